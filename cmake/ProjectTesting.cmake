@@ -1,0 +1,64 @@
+# Test helpers.
+#
+#   project_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS threaded ...] [WIDGETS])
+#     one GoogleTest executable; its tests are discovered at test time and carry the labels.
+#     Label threaded marks tests of threaded code: the ThreadSanitizer build runs only those.
+#
+#   project_fuzzer(name SOURCES fuzz.cpp LIBS lib [SEEDS dir])
+#     a fuzz target defining LLVMFuzzerTestOneInput. With BUILD_FUZZERS (clang) it is a
+#     libFuzzer binary that ctest runs for FUZZ_SECONDS; otherwise it links a fixed-seed
+#     mutation driver and ctest runs a bounded number of inputs. Both carry the label fuzz.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(_project_test_wanted out labels)
+  if(TEST_LABEL_FILTER STREQUAL "" OR TEST_LABEL_FILTER IN_LIST labels)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(project_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  _project_test_wanted(_want "${A_LABELS}")
+  if(NOT _want)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+function(project_fuzzer name)
+  cmake_parse_arguments(A "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  _project_test_wanted(_want "fuzz")
+  if(NOT _want)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(BUILD_FUZZERS)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(_corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
+    file(MAKE_DIRECTORY "${_corpus}")
+    set(_args -max_total_time=${FUZZ_SECONDS} -timeout=5 "${_corpus}")
+    if(A_SEEDS)
+      list(APPEND _args "${A_SEEDS}")
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${_args})
+  else()
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp")
+    add_test(NAME ${name} COMMAND ${name} ${A_SEEDS})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
