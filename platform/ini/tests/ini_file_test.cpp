@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -172,4 +173,23 @@ TEST(IniFile, WriteKeepsPermissionsAndFollowsLinks) {
   struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(IniFile, WriteKeepsTheAccessList) {
+  TempFolder tmp;
+  const std::string path = tmp.path() + "/Ostrel64.ini";
+  spit(path, "[a]\nk=1\n");
+  const std::string grant = "setfacl -m u:65534:rw '" + path + "' 2>/dev/null";
+  if (std::system(grant.c_str()) != 0) GTEST_SKIP() << "no access lists on this file system";
+  const auto acl_of = [](const std::string& p) {
+    std::string value(256, '\0');
+    const ssize_t n = ::getxattr(p.c_str(), "system.posix_acl_access", value.data(), value.size());
+    value.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return value;
+  };
+  const std::string before = acl_of(path);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(ini::write_string(path, "a", "k", "2").ok());
+  EXPECT_EQ(acl_of(path), before);
+  EXPECT_EQ(slurp(path), "[a]\nk=2\n");
 }
