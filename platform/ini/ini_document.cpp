@@ -133,7 +133,10 @@ std::optional<std::string> IniDocument::to_file(std::string_view utf8, std::stri
 }
 
 std::string IniDocument::from_file(std::string_view bytes) const {
-  if (encoding_ == Encoding::utf8_bom) return std::string(bytes);
+  if (encoding_ == Encoding::utf8_bom) {
+    if (codepage::is_valid_utf8(bytes)) return std::string(bytes);
+    return codepage::convert(65001, 65001, bytes).text;  // bad bytes become U+FFFD
+  }
   return codepage::cp1252_to_utf8(bytes);
 }
 

@@ -151,6 +151,7 @@ TEST(IniDocument, StoresWindows1252AndSpeaksUtf8) {
   EXPECT_EQ(utf8.get("UNITS", "Conc"), "\xC2\xB5g/l");
   ASSERT_TRUE(utf8.set("Units", "arrow", "\xE2\x86\x92").ok());        // → fits UTF-8
   EXPECT_EQ(utf8.get("units", "arrow"), "\xE2\x86\x92");
+  EXPECT_EQ(IniDocument::parse("\xEF\xBB\xBF[a]\nk=x\xFFy\n").get("a", "k"), "x\xEF\xBF\xBDy");
 }
 
 TEST(IniDocument, RefusesEditsItCannotStore) {
