@@ -302,6 +302,11 @@ void Emulator::set_travelling_rinse(bool present) {
   impl_->instrument.set_travelling_rinse(present);
 }
 
+void Emulator::set_motion_scale(double scale) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->instrument.set_motion_scale(scale);
+}
+
 State Emulator::state() const {
   std::lock_guard lock(impl_->mutex);
   const Instrument& in = impl_->instrument;

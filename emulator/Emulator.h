@@ -64,7 +64,8 @@ class Emulator {
   void inject(Fault fault);  // faults apply in the order injected
   void clear_faults();
   void set_pump_present(bool present);
-  void set_travelling_rinse(bool present);  // what "dip_read" reports (default: absent)
+  void set_travelling_rinse(bool present);
+  void set_motion_scale(double scale);      // from the next command on  // what "dip_read" reports (default: absent)
 
   State state() const;
   std::vector<std::string> commands() const;  // every command line received, in order
