@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <utility>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "emulator/CommandFramer.h"
 #include "emulator/Instrument.h"
