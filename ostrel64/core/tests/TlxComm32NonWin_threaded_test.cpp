@@ -85,6 +85,15 @@ class PortTest : public ::testing::Test {
     fs::remove(ports.path() / name);
     fs::create_symlink(target.slave_path(), ports.path() / name);
   }
+  // The pseudo-terminal keeps its line settings after the port closed it.
+  termios line_after_close() const {
+    termios t{};
+    const int fd = ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    return t;
+  }
   static std::string start_error(TTlxComm32NoWin& port) {
     try {
       port.StartComm();
@@ -185,12 +194,7 @@ TEST_F(PortTest, AppliesTheLineSettingsOrRaises) {
     port.SetStopBits(row.stop_bits);
     ASSERT_TRUE(port.StartComm()) << row.baud;
     port.StopComm();
-    // The line keeps its settings while the pseudo-terminal lives.
-    const int fd = ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(fd, &t), 0);
-    ::close(fd);
+    const termios t = line_after_close();
     EXPECT_EQ(cfgetospeed(&t), row.speed) << row.baud;
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.stop_bits == 2) << row.baud;
     EXPECT_EQ(t.c_cflag & (CRTSCTS | PARENB), 0u);
@@ -201,14 +205,8 @@ TEST_F(PortTest, AppliesTheLineSettingsOrRaises) {
   port.SetBaudRate(9600);
   ASSERT_TRUE(port.StartComm());
   port.StopComm();
-  {
-    const int fd = ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(fd, &t), 0);
-    ::close(fd);
-    EXPECT_EQ(cfgetospeed(&t), B300);  // from the last row
-  }
+  const termios kept = line_after_close();
+  EXPECT_EQ(cfgetospeed(&kept), B300);  // from the last row
   port.SetUseWindowsDefault(false);
 
   port.SetParity(1);  // a pseudo-terminal does not take parity
