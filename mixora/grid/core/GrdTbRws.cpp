@@ -10,7 +10,10 @@ namespace mixora::grid {
 
 // ---- TGrdTableRows ----
 
-TGrdTableRows::~TGrdTableRows() { Clear(); }
+TGrdTableRows::~TGrdTableRows() {
+  OnChange = nullptr;  // whoever listens may be gone already
+  Clear();
+}
 
 void TGrdTableRows::Check(int row) const {
   if (row < 0 || row >= limit_) throw EGridTable(SRowOutOfBounds);

@@ -2,6 +2,7 @@
 #include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
 
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -18,8 +19,9 @@ struct Press {
 std::vector<std::uint16_t> Feed(TGrdCommandProcessor& p, std::vector<Press> presses,
                                const std::vector<std::string>& tables) {
   std::vector<std::uint16_t> out;
+  const QInputDevice keyboard(QStringLiteral("keyboard"), 1, QInputDevice::DeviceType::Keyboard);
   for (const Press& k : presses) {
-    const QKeyEvent event(QEvent::KeyPress, k.key, k.mods);
+    const QKeyEvent event(QEvent::KeyPress, k.key, k.mods, 0, 0, 0, QString(), false, 1, &keyboard);
     out.push_back(p.Translate(VirtualKeyFromQt(event.key(), event.modifiers()),
                               ShiftFlagsFromQt(event.modifiers()), tables));
   }
