@@ -86,6 +86,8 @@ HeldOpen::HeldOpen(const std::string& path) {
   }
   child_ = fork();
   if (child_ == 0) {
+    close(ready[0]);
+    close(release[1]);  // else the child would wait for itself
     int fd = open(path.c_str(), O_RDWR);
     char c = fd >= 0 ? 'y' : 'n';
     (void)!write(ready[1], &c, 1);
