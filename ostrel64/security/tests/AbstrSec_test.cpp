@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "ostrel64/security/FilSecur.h"
+#include "ostrel64/security/tests/TempFolder.h"
 
 namespace ostrel64 {
 namespace {
+
+using testing::ErrorCodeOf;
 
 TEST(MaskTable, GrantsAndReadsBackThroughOneTable) {
   // Each bit that grants a permission grants exactly that one, and reads back as the row says.
@@ -49,16 +52,6 @@ struct Detached {
   TNTFileSecurity security;
 };
 
-int CodeOf(const std::function<void()>& f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const ENTException& e) {
-    if (text != nullptr) *text = e.what();
-    return e.ErrorCode();
-  }
-  return 0;
-}
-
 TEST(AccessLists, AcceptOnlyTheirEntryTypes) {
   Detached d;
   TAccessControlList& acl = d.security.AccessList();
@@ -75,12 +68,12 @@ TEST(AccessLists, AcceptOnlyTheirEntryTypes) {
     TAccessList& wrong = row.inAcl ? static_cast<TAccessList&>(audit) : acl;
     wrong.DoNotPerformAPI = true;
     const int before = wrong.Count();
-    EXPECT_EQ(CodeOf([&] { wrong.Add("Everyone", famRead, {}, row.type); }, &text), -1);
+    EXPECT_EQ(ErrorCodeOf([&] { wrong.Add("Everyone", famRead, {}, row.type); }, &text), -1);
     EXPECT_EQ(text, "Invalid AceType parameter");
     EXPECT_EQ(wrong.Count(), before);
     TAccessList& right = row.inAcl ? static_cast<TAccessList&>(acl) : audit;
     right.DoNotPerformAPI = true;
-    EXPECT_EQ(CodeOf([&] { right.Add("Everyone", famRead, {}, row.type); }), 0);
+    EXPECT_EQ(ErrorCodeOf([&] { right.Add("Everyone", famRead, {}, row.type); }), 0);
   }
   EXPECT_EQ(acl.Count(), 2);
   EXPECT_EQ(acl.Items(1).Index(), 1);
@@ -172,7 +165,7 @@ TEST(BuildSecurityDescriptor, RefusesWhatItCannotWrite) {
     list.DoNotPerformAPI = true;
     list.Add(row.account, famRead, {}, row.type);
     std::string text;
-    EXPECT_EQ(CodeOf([&] { BuildSecurityDescriptor(list, TSecurityDescriptor{}, ""); }, &text), row.code);
+    EXPECT_EQ(ErrorCodeOf([&] { BuildSecurityDescriptor(list, TSecurityDescriptor{}, ""); }, &text), row.code);
     EXPECT_NE(text.find(row.textPart), std::string::npos) << text;
   }
 }

@@ -16,6 +16,8 @@
 namespace ostrel64 {
 namespace {
 
+using testing::ErrorCodeOf;
+
 using testing::AclText;
 using testing::MakeFile;
 using testing::SetAclText;
@@ -23,16 +25,6 @@ using testing::TempFolder;
 
 std::string MyUserName() { return getpwuid(geteuid())->pw_name; }
 std::string MyGroupName() { return getgrgid(getegid())->gr_name; }
-
-int CodeOf(const std::function<void()>& f, std::string* text = nullptr) {
-  try {
-    f();
-  } catch (const ENTException& e) {
-    if (text != nullptr) *text = e.what();
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 struct Listed {
   std::string name;
@@ -148,7 +140,7 @@ TEST(TNTFileSecurity, RefusedChangesLeaveListAndFileAsTheyWere) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string text;
-    EXPECT_EQ(CodeOf(row.change, &text), row.code);
+    EXPECT_EQ(ErrorCodeOf(row.change, &text), row.code);
     EXPECT_NE(text, "");
     EXPECT_EQ(list.Count(), 3);
     EXPECT_EQ(list.Items(2).UserName(), "Everyone");
@@ -172,7 +164,7 @@ TEST(TNTFileSecurity, FailsOnMissingFilesAndLinks) {
     TNTFileSecurity security;
     security.SetFileName(row.path);
     std::string text;
-    EXPECT_EQ(CodeOf([&] { security.AccessList(); }, &text), row.code);
+    EXPECT_EQ(ErrorCodeOf([&] { security.AccessList(); }, &text), row.code);
     EXPECT_NE(text.find(row.path), std::string::npos) << text;
   }
   EXPECT_EQ(AclText(target), "user::rw-,group::---,other::---");
@@ -204,8 +196,8 @@ TEST(TNTFileSecurity, OwnerIsReadAndChanged) {
   TNTFileSecurity security;
   security.SetFileName(file);
   EXPECT_EQ(security.FileOwner(), MyUserName());
-  EXPECT_EQ(CodeOf([&] { security.SetFileOwner("nogroup"); }), EINVAL);
-  EXPECT_EQ(CodeOf([&] { security.SetFileOwner("no-such-account-zq"); }), ERROR_NONE_MAPPED);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetFileOwner("nogroup"); }), EINVAL);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetFileOwner("no-such-account-zq"); }), ERROR_NONE_MAPPED);
   if (!testing::RunningAsRoot()) GTEST_SKIP() << "giving a file away needs root";
   security.SetFileOwner("nobody");
   struct stat st {};
@@ -221,19 +213,19 @@ TEST(TNTFileSecurity, MembersWithoutMeaningHereAnswerNotAvailable) {
   security.SetFileName(file);
   EXPECT_EQ(security.GetObjectType(), 1);
   EXPECT_EQ(security.GetControlWord(), 0);
-  EXPECT_EQ(CodeOf([&] { security.SetControlWord(0x1000); }), ENOTSUP);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetControlWord(0x1000); }), ENOTSUP);
   EXPECT_TRUE(security.GetControlAccess());
-  EXPECT_EQ(CodeOf([&] { security.SetControlAccess(true); }), 0);
-  EXPECT_EQ(CodeOf([&] { security.SetControlAccess(false); }), ENOTSUP);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetControlAccess(true); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetControlAccess(false); }), ENOTSUP);
   TAuditList& audit = security.SystemAudit();
   EXPECT_EQ(audit.Count(), 0);
-  EXPECT_EQ(CodeOf([&] { audit.Add("Everyone", famRead, {}, actAuditFull); }), ENOTSUP);
+  EXPECT_EQ(ErrorCodeOf([&] { audit.Add("Everyone", famRead, {}, actAuditFull); }), ENOTSUP);
   EXPECT_EQ(audit.Count(), 0);
   EXPECT_FALSE(security.Encrypted());
   EXPECT_FALSE(security.Encryptable());
   EXPECT_EQ(security.EncryptionStatus(), -1);
-  EXPECT_EQ(CodeOf([&] { security.SetEncrypted(false); }), 0);
-  EXPECT_EQ(CodeOf([&] { security.SetEncrypted(true); }), ENOTSUP);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetEncrypted(false); }), 0);
+  EXPECT_EQ(ErrorCodeOf([&] { security.SetEncrypted(true); }), ENOTSUP);
   EXPECT_EQ(security.GetMachineName(), "");
   EXPECT_EQ(security.GetDomainName(), "");
   EXPECT_EQ(security.FileDrive(), "");

@@ -1,5 +1,7 @@
 #include "ostrel64/security/tests/TempFolder.h"
 
+#include "ostrel64/security/NTCommon.h"
+
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -58,6 +60,16 @@ bool SetAclText(const std::string& path, const std::string& text) {
   bool ok = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
   acl_free(acl);
   return ok;
+}
+
+int ErrorCodeOf(const std::function<void()>& f, std::string* text) {
+  try {
+    f();
+  } catch (const ENTException& e) {
+    if (text != nullptr) *text = e.what();
+    return e.ErrorCode();
+  }
+  return 0;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }
