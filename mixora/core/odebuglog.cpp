@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/codepage/codepage.h"
+#include "platform/paths/paths.h"
+
 namespace mixora {
 namespace {
 
@@ -39,12 +42,8 @@ std::string MonthAbbrev(int month) {
 }  // namespace
 
 std::pair<std::string, std::string> TraceFileNames(std::string_view programPath) {
-  std::size_t stem = programPath.size();
-  const std::size_t dot = programPath.rfind('.');
-  const std::size_t sep = programPath.find_last_of("/\\");
-  if (dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep)) stem = dot;
-  const std::string base(programPath.substr(0, stem));
-  return {base + "debug.txt", base + "debug2.txt"};
+  return {platform::paths::change_extension(programPath, "debug.txt"),
+          platform::paths::change_extension(programPath, "debug2.txt")};
 }
 
 TTraceLog::TTraceLog(Clock clock) : clock_(clock ? std::move(clock) : Clock(LocalNow)) {}
@@ -125,7 +124,8 @@ void TTraceLog::WriteLine(std::string_view text) {
   std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d.%.3d %-8s %*s", now.hour, now.minute, now.second,
                 now.millisecond, name.c_str(), t_indent, "");
   std::string line = buf;
-  line.append(text);
+  // The file is 8-bit Windows-1252 text like every text file of the program.
+  line += platform::codepage::utf8_to_cp1252_lossy(text);
   line += "\r\n";
   Put(line);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mixora/core/oformat.h"
+#include "platform/codepage/codepage.h"
 
 namespace mixora {
 
@@ -54,7 +55,20 @@ float TByteReader::ReadSingle(std::string_view what) {
   return v;
 }
 
-void WriteStreamString(TByteWriter& w, std::string_view text) {
+namespace {
+
+// The Windows-1252 bytes of a text, or EStreamError naming the character that has none.
+std::string ToFileText(std::string_view text) {
+  auto bytes = platform::codepage::utf8_to_cp1252(text);
+  if (!bytes.ok()) throw EStreamError("text cannot be stored: " + bytes.error);
+  return std::move(bytes.text);
+}
+
+}  // namespace
+
+void WriteStreamString(TByteWriter& w, std::string_view utf8) {
+  const std::string bytes = ToFileText(utf8);
+  const std::string_view text = bytes;
   if (text.size() > kMaxStreamString) {
     throw EStreamError(Format("text of %d bytes is too long for a stream string (at most %d)",
                               {static_cast<long long>(text.size()),
@@ -69,7 +83,7 @@ std::string ReadStreamString(TByteReader& r) {
   const std::uint16_t n = r.ReadU16("stream string length");
   std::string text(n, '\0');
   r.Read(text.data(), n, Format("stream string starting at offset %d", {static_cast<long long>(at)}));
-  return text;
+  return platform::codepage::cp1252_to_utf8(text);
 }
 
 std::string ReadShortStreamString(TByteReader& r, std::size_t capacity) {
@@ -78,10 +92,12 @@ std::string ReadShortStreamString(TByteReader& r, std::size_t capacity) {
   std::string text(n, '\0');
   r.Read(text.data(), n, Format("short string starting at offset %d", {static_cast<long long>(at)}));
   if (text.size() > capacity) text.resize(capacity);
-  return text;
+  return platform::codepage::cp1252_to_utf8(text);
 }
 
-void WriteShortStreamString(TByteWriter& w, std::string_view text) {
+void WriteShortStreamString(TByteWriter& w, std::string_view utf8) {
+  const std::string bytes = ToFileText(utf8);
+  const std::string_view text = bytes;
   if (text.size() > 255) {
     throw EStreamError(Format("text of %d bytes is too long for a short string (at most 255)",
                               {static_cast<long long>(text.size())}));

@@ -63,10 +63,11 @@ class TByteReader {
 
 inline constexpr std::size_t kMaxStreamString = 65535;
 
-// Refuses (EStreamError) a text longer than 65535 bytes rather than cutting it.
+// Texts are UTF-8 in the program and Windows-1252 in the stream. A text longer than
+// 65535 bytes, or with a character Windows-1252 cannot hold, is refused (EStreamError).
 void WriteStreamString(TByteWriter& w, std::string_view text);
 std::string ReadStreamString(TByteReader& r);
-// Reads one length byte and that many bytes; keeps at most `capacity` of them.
+// Reads one length byte and that many bytes; keeps at most `capacity` of them (bytes).
 std::string ReadShortStreamString(TByteReader& r, std::size_t capacity);
 void WriteShortStreamString(TByteWriter& w, std::string_view text);
 

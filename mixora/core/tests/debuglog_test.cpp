@@ -55,7 +55,7 @@ TEST(TraceFileNames, ExtensionReplacedWithoutDot) {
     const char* current;
     const char* previous;
   } rows[] = {
-      {"C:\\Lab\\Mixora.exe", "C:\\Lab\\Mixoradebug.txt", "C:\\Lab\\Mixoradebug2.txt"},
+      {"C:\\Lab\\Mixora.exe", "C:/Lab/Mixoradebug.txt", "C:/Lab/Mixoradebug2.txt"},
       {"/opt/mixora/Mixora", "/opt/mixora/Mixoradebug.txt", "/opt/mixora/Mixoradebug2.txt"},
       {"/opt/v1.2/Mixora", "/opt/v1.2/Mixoradebug.txt", "/opt/v1.2/Mixoradebug2.txt"},
   };

@@ -24,7 +24,7 @@ TEST(StreamString, BytesOnTheWire) {
       {"", Bytes({0, 0})},
       {"Cu", Bytes({2, 0, 'C', 'u'})},
       {std::string("a\0b", 3), Bytes({3, 0, 'a', 0, 'b'})},
-      {"\xE9", Bytes({1, 0, 0xE9})},  // 8-bit text passes unchanged
+      {"\xC3\xA9\xE2\x82\xAC", Bytes({2, 0, 0xE9, 0x80})},  // "é€" in Windows-1252
   };
   for (const auto& r : rows) {
     TByteWriter w;
@@ -43,6 +43,7 @@ TEST(StreamString, LongestTextRoundTripsAndLongerIsRefused) {
   TByteReader r(w.Bytes());
   EXPECT_EQ(ReadStreamString(r), longest);
   EXPECT_THROW(WriteStreamString(w, std::string(65536, 'x')), EStreamError);
+  EXPECT_THROW(WriteStreamString(w, "\xCE\xBC"), EStreamError);  // Greek mu has no byte
 }
 
 TEST(StreamString, CutShortInputNamesTheOffset) {
