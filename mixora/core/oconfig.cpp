@@ -20,6 +20,14 @@ std::string TConfig::GetWaitingSoundFile() const {
   return {};
 }
 
+std::string TConfig::PromptSpeech(const std::string& prompt) const {
+  return Format(WorkerSpeech, {prompt, prompt});
+}
+
+std::string TConfig::RackChangeSpeech(int rack, const std::string& text) const {
+  return Format(WorkerSpeechRackChange, {rack, text});
+}
+
 void TConfig::Load() {
   TWexConfigFile ini(FileName());
   ini.Section = "default";

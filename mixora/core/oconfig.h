@@ -30,6 +30,11 @@ class TConfig {
 
   std::string FileName() const { return folder_ + "mixora.ini"; }
 
+  // The worker's spoken texts filled in. The frames come from the file: a placeholder
+  // that does not fit its argument is spoken as it stands.
+  std::string PromptSpeech(const std::string& prompt) const;           // "WorkerSpeech"
+  std::string RackChangeSpeech(int rack, const std::string& text) const;  // "WorkerSpeechRackChange"
+
   bool ProtectTaskList = false;
   bool ProtectComponentSetup = false;
   std::string LastFileName;

@@ -2,10 +2,12 @@
 // synthesising into our own sound output.
 #include <espeak-ng/speak_lib.h>
 #include <libspeechd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "mixora/core/osound.h"
@@ -14,11 +16,28 @@
 namespace mixora {
 namespace {
 
+// True when the speech service's program is installed, so that it can be started on
+// demand; without it there is nothing to start.
+bool SpeechServiceInstalled() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/speech-dispatcher";
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 class SpeechDispatcherEngine final : public ISpeechEngine {
  public:
   SpeechDispatcherEngine() {
     char* error = nullptr;
-    conn_ = spd_open2("Mixora", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
+    conn_ = spd_open2("Mixora", "main", nullptr, SPD_MODE_SINGLE, nullptr,
+                      SpeechServiceInstalled() ? 1 : 0, &error);
     if (!conn_) {
       std::string why = error ? error : "no speech service";
       std::free(error);

@@ -106,4 +106,23 @@ TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
   EXPECT_EQ(again.GetWaitingSoundFile(), "");
 }
 
+TEST(Config, SpokenTextsFromTheFileAreFilledSafely) {
+  TConfig config("", nullptr);
+  struct Row {
+    const char* frame;
+    std::string prompt, rackChange;
+  } rows[] = {
+      {"Mix Ora. %s Repeat. %s ", "Mix Ora. Load Repeat. Load ", "Rack 2 Bulk"},
+      {"%d and %s and %s %s", "%d and Load and Load %s", "2 and Bulk and %s %s"},
+      {"%", "%", "%"},
+      {"100%% %x", "100% %x", "100% 2"},
+  };
+  for (const auto& r : rows) {
+    config.WorkerSpeech = r.frame;
+    config.WorkerSpeechRackChange = r.frame == std::string("Mix Ora. %s Repeat. %s ") ? "Rack %d %s" : r.frame;
+    EXPECT_EQ(config.PromptSpeech("Load"), r.prompt) << r.frame;
+    EXPECT_EQ(config.RackChangeSpeech(2, "Bulk"), r.rackChange) << r.frame;
+  }
+}
+
 }  // namespace
