@@ -28,104 +28,109 @@ std::string TConfig::RackChangeSpeech(int rack, const std::string& text) const {
   return Format(WorkerSpeechRackChange, {rack, text});
 }
 
+// The keys of the file in the order Save writes them; Load reads the same list but skips
+// what is only saved and reads what is only loaded where it stands. The loader passes the
+// load default and range; the saver writes the field.
+template <typename Self, typename Io>
+void TConfig::VisitKeys(Self& self, Io& io) {
+  io.Bool("Protect TaskList", self.ProtectTaskList, false);
+  io.Bool("Protect ComponentSetup", self.ProtectComponentSetup, true);
+  io.Text("lastfilename", self.LastFileName, "");
+  io.Bool("speech.on", self.SpeechOn, true);
+  io.Text("speech.welcome", self.SpeechWelcome, "Welcome to Mix ora!");
+  io.Char("intermediate", self.Intermediate, "@");
+  io.Text("pelk.racktype", self.PelkRackType, "");
+  io.Int("pelk.rackpos", self.PelkRackPos, 0, 9, 1);
+  io.Int("pelk.tubenum", self.PelkTubeNum, 1, 999, 1);
+  io.Int("pelk.height", self.PelkHeight, 0, 160, 15);
+  io.Float("pelk.volume", self.PelkVolume, 0, 20, 5.0f, 2);
+  io.Int("pelk.samplingspeed", self.PelkSamplingSpeed, 1, 20, 20);
+  io.Int("pelk.dilspeed", self.PelkDilSpeed, 1, 20, 20);
+  io.Int("pelk.upspeed", self.PelkUpSpeed, 40, 400, 140);
+  io.Int("pelk.downspeed", self.PelkDownSpeed, 40, 400, 200);
+  io.Bool("worksheets.sortbydate", self.WorksheetsSortByDate, true);
+  io.Text("solutioncomponents.name", self.ComponentName, "??");
+  io.Float("solutioncomponents.conc", self.ComponentConc, 0, 9999, 1000.0f, 3);
+  io.Text("solutioncomponents.units", self.ComponentUnits, "ppm");
+  io.Int("solutioncomponents.racknum", self.ComponentRackNum, 0, 9, 1);
+  io.Float("new.rinsevol", self.NewRinseVol, 0, 99, 5.0f, 2);
+  io.Bool("new.autorinse", self.NewAutoRinse, false);
+  io.Int("new.parkpos", self.NewParkPos, 0, 2, 0);
+  io.Int("new.probeheight", self.NewProbeHeight, 0, 160, 15);
+  io.Int("new.syringespeed", self.NewSyringeSpeed, 1, 20, 40);
+  io.Int("new.mixtime", self.NewMixTime, 0, 99, 10);
+  io.Bool("new.verticalmix", self.NewVerticalMix, true);
+  for (int i = 0; i < 10; ++i) io.Bool(Format("new.enablepos%d", {i}), self.NewEnablePos[i], true);
+  io.Int("new.numsolns", self.NewNumSolns, 1, 9999, 10);
+  io.Int("new.numracks", self.NewNumRacks, 1, 99, 3);
+  io.Text("new.name", self.NewName, "");
+  io.Text("new.operator", self.NewOperator, "");
+  io.Text("new.comment", self.NewComment, "");
+  io.Int("new.rinsedrawspeed", self.NewRinseDrawSpeed, 1, 130, 40);
+  io.Int("new.rinseexpelspeed", self.NewRinseExpelSpeed, 1, 20, 40);
+  io.Int("new.racktypeid", self.NewRackTypeId, 0, 255, 90);
+  io.Int("new.platentype", self.NewPlatenType, 0, 255, 2);
+  io.Int("BeepDelay ms", self.BeepDelayMs, 10000, kMaxInt, 50000);
+  io.SaveOnlyBool("EnableSimulation", self.IsSimulationSwitch());
+  io.LoadOnlyText("NewsURL", self.NewsURL, kNewsURL);
+  io.Text("HomeURL", self.HomeURL, kHomeURL);
+  io.Text("UpdateURL", self.UpdateURL, kUpdateURL);
+  io.LoadOnlyText("WorkerSpeechCompleted", self.WorkerSpeechCompleted, "Mixing completed.");
+  io.LoadOnlyText("WorkerSpeechNotComplete", self.WorkerSpeechNotComplete, "Mixing was not completed.");
+  io.LoadOnlyText("WorkerSpeechRackChange", self.WorkerSpeechRackChange,
+                  "Rack %d %s needs to be placed on sampler.");
+  io.LoadOnlyText("WorkerSpeech", self.WorkerSpeech, "Mix Ora. %s Repeat. %s ");
+  io.LoadOnlyText("WorkerSpeechChecklist", self.WorkerSpeechChecklist, "Checklist requires your attention.");
+  io.LoadOnlyText("WorkerSpeechChecklist2", self.WorkerSpeechChecklist2,
+                  "Items in the checklist require your attention");
+}
+
+namespace {
+
+struct Loader {
+  TWexConfigFile& ini;
+  void Bool(std::string_view key, bool& v, bool def) { v = ini.ReadBool(key, def); }
+  void Text(std::string_view key, std::string& v, const char* def) { v = ini.ReadString(key, def); }
+  void Char(std::string_view key, std::string& v, const char* def) { v = ini.ReadChar(key, def); }
+  void Int(std::string_view key, std::int32_t& v, std::int32_t min, std::int32_t max, std::int32_t def) {
+    v = ini.ReadInt(key, min, max, def);
+  }
+  void Float(std::string_view key, float& v, float min, float max, float def, int) {
+    v = ini.ReadFloat(key, min, max, def);
+  }
+  void SaveOnlyBool(std::string_view, bool) {}
+  void LoadOnlyText(std::string_view key, std::string& v, const char* def) { Text(key, v, def); }
+};
+
+struct Saver {
+  TWexConfigFile& ini;
+  void Bool(std::string_view key, const bool& v, bool) { ini.WriteBool(key, v); }
+  void Text(std::string_view key, const std::string& v, const char*) { ini.WriteString(key, v); }
+  void Char(std::string_view key, const std::string& v, const char*) { ini.WriteChar(key, v); }
+  void Int(std::string_view key, const std::int32_t& v, std::int32_t, std::int32_t, std::int32_t) {
+    ini.WriteInt(key, v);
+  }
+  void Float(std::string_view key, const float& v, float, float, float, int decimals) {
+    ini.WriteFloat(key, decimals, v);
+  }
+  void SaveOnlyBool(std::string_view key, bool v) { ini.WriteBool(key, v); }
+  void LoadOnlyText(std::string_view, const std::string&, const char*) {}
+};
+
+}  // namespace
+
 void TConfig::Load() {
   TWexConfigFile ini(FileName());
   ini.Section = "default";
-  ProtectTaskList = ini.ReadBool("Protect TaskList", false);
-  ProtectComponentSetup = ini.ReadBool("Protect ComponentSetup", true);
-  LastFileName = ini.ReadString("lastfilename", "");
-  SpeechOn = ini.ReadBool("speech.on", true);
-  SpeechWelcome = ini.ReadString("speech.welcome", "Welcome to Mix ora!");
-  Intermediate = ini.ReadChar("intermediate", "@");
-  PelkRackType = ini.ReadString("pelk.racktype", "");
-  PelkRackPos = ini.ReadInt("pelk.rackpos", 0, 9, 1);
-  PelkTubeNum = ini.ReadInt("pelk.tubenum", 1, 999, 1);
-  PelkHeight = ini.ReadInt("pelk.height", 0, 160, 15);
-  PelkVolume = ini.ReadFloat("pelk.volume", 0, 20, 5.0f);
-  PelkSamplingSpeed = ini.ReadInt("pelk.samplingspeed", 1, 20, 20);
-  PelkDilSpeed = ini.ReadInt("pelk.dilspeed", 1, 20, 20);
-  PelkUpSpeed = ini.ReadInt("pelk.upspeed", 40, 400, 140);
-  PelkDownSpeed = ini.ReadInt("pelk.downspeed", 40, 400, 200);
-  WorksheetsSortByDate = ini.ReadBool("worksheets.sortbydate", true);
-  ComponentName = ini.ReadString("solutioncomponents.name", "??");
-  ComponentConc = ini.ReadFloat("solutioncomponents.conc", 0, 9999, 1000.0f);
-  ComponentUnits = ini.ReadString("solutioncomponents.units", "ppm");
-  ComponentRackNum = ini.ReadInt("solutioncomponents.racknum", 0, 9, 1);
-  NewRinseVol = ini.ReadFloat("new.rinsevol", 0, 99, 5.0f);
-  NewAutoRinse = ini.ReadBool("new.autorinse", false);
-  NewParkPos = ini.ReadInt("new.parkpos", 0, 2, 0);
-  NewProbeHeight = ini.ReadInt("new.probeheight", 0, 160, 15);
-  NewSyringeSpeed = ini.ReadInt("new.syringespeed", 1, 20, 40);
-  NewMixTime = ini.ReadInt("new.mixtime", 0, 99, 10);
-  NewVerticalMix = ini.ReadBool("new.verticalmix", true);
-  for (int i = 0; i < 10; ++i) NewEnablePos[i] = ini.ReadBool(Format("new.enablepos%d", {i}), true);
-  NewNumSolns = ini.ReadInt("new.numsolns", 1, 9999, 10);
-  NewNumRacks = ini.ReadInt("new.numracks", 1, 99, 3);
-  NewName = ini.ReadString("new.name", "");
-  NewOperator = ini.ReadString("new.operator", "");
-  NewComment = ini.ReadString("new.comment", "");
-  NewRinseDrawSpeed = ini.ReadInt("new.rinsedrawspeed", 1, 130, 40);
-  NewRinseExpelSpeed = ini.ReadInt("new.rinseexpelspeed", 1, 20, 40);
-  NewRackTypeId = ini.ReadInt("new.racktypeid", 0, 255, 90);
-  NewPlatenType = ini.ReadInt("new.platentype", 0, 255, 2);
-  BeepDelayMs = ini.ReadInt("BeepDelay ms", 10000, kMaxInt, 50000);
-  NewsURL = ini.ReadString("NewsURL", kNewsURL);
-  HomeURL = ini.ReadString("HomeURL", kHomeURL);
-  UpdateURL = ini.ReadString("UpdateURL", kUpdateURL);
-  WorkerSpeechCompleted = ini.ReadString("WorkerSpeechCompleted", "Mixing completed.");
-  WorkerSpeechNotComplete = ini.ReadString("WorkerSpeechNotComplete", "Mixing was not completed.");
-  WorkerSpeechRackChange =
-      ini.ReadString("WorkerSpeechRackChange", "Rack %d %s needs to be placed on sampler.");
-  WorkerSpeech = ini.ReadString("WorkerSpeech", "Mix Ora. %s Repeat. %s ");
-  WorkerSpeechChecklist = ini.ReadString("WorkerSpeechChecklist", "Checklist requires your attention.");
-  WorkerSpeechChecklist2 =
-      ini.ReadString("WorkerSpeechChecklist2", "Items in the checklist require your attention");
+  Loader loader{ini};
+  VisitKeys(*this, loader);
 }
 
 void TConfig::Save() const {
   TWexConfigFile ini(FileName());
   ini.Section = "default";
-  ini.WriteBool("Protect TaskList", ProtectTaskList);
-  ini.WriteBool("Protect ComponentSetup", ProtectComponentSetup);
-  ini.WriteString("lastfilename", LastFileName);
-  ini.WriteBool("speech.on", SpeechOn);
-  ini.WriteString("speech.welcome", SpeechWelcome);
-  ini.WriteChar("intermediate", Intermediate);
-  ini.WriteString("pelk.racktype", PelkRackType);
-  ini.WriteInt("pelk.rackpos", PelkRackPos);
-  ini.WriteInt("pelk.tubenum", PelkTubeNum);
-  ini.WriteInt("pelk.height", PelkHeight);
-  ini.WriteFloat("pelk.volume", 2, PelkVolume);
-  ini.WriteInt("pelk.samplingspeed", PelkSamplingSpeed);
-  ini.WriteInt("pelk.dilspeed", PelkDilSpeed);
-  ini.WriteInt("pelk.upspeed", PelkUpSpeed);
-  ini.WriteInt("pelk.downspeed", PelkDownSpeed);
-  ini.WriteBool("worksheets.sortbydate", WorksheetsSortByDate);
-  ini.WriteString("solutioncomponents.name", ComponentName);
-  ini.WriteFloat("solutioncomponents.conc", 3, ComponentConc);
-  ini.WriteString("solutioncomponents.units", ComponentUnits);
-  ini.WriteInt("solutioncomponents.racknum", ComponentRackNum);
-  ini.WriteFloat("new.rinsevol", 2, NewRinseVol);
-  ini.WriteBool("new.autorinse", NewAutoRinse);
-  ini.WriteInt("new.parkpos", NewParkPos);
-  ini.WriteInt("new.probeheight", NewProbeHeight);
-  ini.WriteInt("new.syringespeed", NewSyringeSpeed);
-  ini.WriteInt("new.mixtime", NewMixTime);
-  ini.WriteBool("new.verticalmix", NewVerticalMix);
-  for (int i = 0; i < 10; ++i) ini.WriteBool(Format("new.enablepos%d", {i}), NewEnablePos[i]);
-  ini.WriteInt("new.numsolns", NewNumSolns);
-  ini.WriteInt("new.numracks", NewNumRacks);
-  ini.WriteString("new.name", NewName);
-  ini.WriteString("new.operator", NewOperator);
-  ini.WriteString("new.comment", NewComment);
-  ini.WriteInt("new.rinsedrawspeed", NewRinseDrawSpeed);
-  ini.WriteInt("new.rinseexpelspeed", NewRinseExpelSpeed);
-  ini.WriteInt("new.racktypeid", NewRackTypeId);
-  ini.WriteInt("new.platentype", NewPlatenType);
-  ini.WriteInt("BeepDelay ms", BeepDelayMs);
-  ini.WriteBool("EnableSimulation", IsSimulationSwitch());
-  ini.WriteString("HomeURL", HomeURL);
-  ini.WriteString("UpdateURL", UpdateURL);
+  Saver saver{ini};
+  VisitKeys(*this, saver);
 }
 
 }  // namespace mixora

@@ -94,6 +94,10 @@ class TConfig {
   static constexpr const char* kNewsURL = "https://mixora.example.com/news.txt";
 
  private:
+  // Hands every key to `io` (loader or saver) with its field, load default and range.
+  template <typename Self, typename Io>
+  static void VisitKeys(Self& self, Io& io);
+
   std::string folder_;
   const TCmdLine* cmdLine_;
 };

@@ -29,31 +29,22 @@ void TByteReader::Read(void* out, std::size_t size, std::string_view what) {
   pos_ += size;
 }
 
-std::uint8_t TByteReader::ReadU8(std::string_view what) {
-  std::uint8_t v;
-  Read(&v, sizeof v, what);
+namespace {
+
+template <typename T>
+T ReadValue(TByteReader& r, std::string_view what) {
+  T v;
+  r.Read(&v, sizeof v, what);
   return v;
 }
-std::uint16_t TByteReader::ReadU16(std::string_view what) {
-  std::uint16_t v;
-  Read(&v, sizeof v, what);
-  return v;
-}
-std::int16_t TByteReader::ReadI16(std::string_view what) {
-  std::int16_t v;
-  Read(&v, sizeof v, what);
-  return v;
-}
-std::int32_t TByteReader::ReadI32(std::string_view what) {
-  std::int32_t v;
-  Read(&v, sizeof v, what);
-  return v;
-}
-float TByteReader::ReadSingle(std::string_view what) {
-  float v;
-  Read(&v, sizeof v, what);
-  return v;
-}
+
+}  // namespace
+
+std::uint8_t TByteReader::ReadU8(std::string_view what) { return ReadValue<std::uint8_t>(*this, what); }
+std::uint16_t TByteReader::ReadU16(std::string_view what) { return ReadValue<std::uint16_t>(*this, what); }
+std::int16_t TByteReader::ReadI16(std::string_view what) { return ReadValue<std::int16_t>(*this, what); }
+std::int32_t TByteReader::ReadI32(std::string_view what) { return ReadValue<std::int32_t>(*this, what); }
+float TByteReader::ReadSingle(std::string_view what) { return ReadValue<float>(*this, what); }
 
 namespace {
 
