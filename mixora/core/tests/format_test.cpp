@@ -35,9 +35,9 @@ TEST(Format, BadPlaceholdersAreShownNotExecuted) {
 }
 
 TEST(Format, DecimalPointIgnoresLocale) {
-  const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
   EXPECT_EQ(Format("%.2f", {2.5}), "2.50");
-  if (old) std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace
