@@ -3,7 +3,9 @@
 #include <alsa/asoundlib.h>
 #include <canberra.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -31,7 +33,7 @@ snd_pcm_t* OpenPcm(int rate) {
   std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
   static std::atomic<bool> logged{false};
   snd_pcm_t* pcm = nullptr;
-  int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err >= 0) {
     err = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                              static_cast<unsigned>(rate), 1, 50000);
@@ -48,14 +50,24 @@ snd_pcm_t* OpenPcm(int rate) {
   return pcm;
 }
 
-// Writes all frames; false when the device fails for good.
-bool WriteFrames(snd_pcm_t* pcm, const std::int16_t* data, std::size_t frames) {
+// Writes all frames; false when the device fails, when `stop` turns true, or when the
+// device takes nothing for two seconds (a stalled sound server never holds a thread).
+bool WriteFrames(snd_pcm_t* pcm, const std::int16_t* data, std::size_t frames,
+                 const std::atomic<bool>* stop = nullptr) {
+  auto lastProgress = std::chrono::steady_clock::now();
   while (frames > 0) {
+    if (stop && stop->load()) return false;
     snd_pcm_sframes_t n = snd_pcm_writei(pcm, data, frames);
+    if (n == -EAGAIN) {
+      if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(2)) return false;
+      snd_pcm_wait(pcm, 20);
+      continue;
+    }
     if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
     if (n < 0) return false;
     data += n;
     frames -= static_cast<std::size_t>(n);
+    lastProgress = std::chrono::steady_clock::now();
   }
   return true;
 }
@@ -96,7 +108,7 @@ class AlsaTone final : public IToneOutput {
         phase += 1;
         if (phase >= period) phase -= period;
       }
-      if (!WriteFrames(pcm, piece.data(), piece.size())) break;
+      if (!WriteFrames(pcm, piece.data(), piece.size(), &stop_)) break;
     }
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
@@ -113,7 +125,15 @@ class AlsaPcm final : public IPcmOutput {
     if (samples.empty() || rateHz <= 0) return;
     snd_pcm_t* pcm = OpenPcm(rateHz);
     if (!pcm) return;
-    if (WriteFrames(pcm, samples.data(), samples.size())) snd_pcm_drain(pcm);
+    if (WriteFrames(pcm, samples.data(), samples.size())) {
+      // Let what is queued in the device play out, for a bounded time.
+      snd_pcm_sframes_t queued = 0;
+      if (snd_pcm_delay(pcm, &queued) == 0 && queued > 0) {
+        const long ms = std::min<long>(static_cast<long>(queued) * 1000 / rateHz, 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
+    }
+    snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
   }
 };
