@@ -369,6 +369,7 @@ HRESULT InvokeImpl(Obj* obj, Fn fn, DispCall& call, std::index_sequence<Is...>) 
     }
   };
   (load(std::get<Is>(slots), Is), ...);
+  (void)load;
   if (FAILED(hr)) return hr;
   hr = (obj->*fn)(std::get<Is>(slots).Get()...);
   if (FAILED(hr)) {
@@ -380,6 +381,7 @@ HRESULT InvokeImpl(Obj* obj, Fn fn, DispCall& call, std::index_sequence<Is...>) 
     if constexpr (requires { slot.Finish(); }) slot.Finish();
   };
   (finish(std::get<Is>(slots)), ...);
+  (void)finish;
   if constexpr (HasRetval) std::get<n - 1>(slots).Store(call.result);
   return S_OK;
 }
