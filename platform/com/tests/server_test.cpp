@@ -47,6 +47,7 @@ class ServerTest : public ::testing::Test {
     const bool isPut = flags == DISPATCH_PROPERTYPUT;
     DISPPARAMS p{reversed.data(), isPut ? &put : nullptr, static_cast<UINT>(reversed.size()), isPut ? 1u : 0u};
     UINT err = 99;
+    if (result) VariantClear(result);  // Invoke writes the result without looking at it
     const HRESULT hr = disp_->Invoke(Id(name), GUID_NULL, 0, flags, &p, result, excep, &err);
     if (argErr) *argErr = err;
     return hr;
