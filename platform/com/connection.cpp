@@ -5,22 +5,16 @@
 namespace platform::com {
 namespace {
 
-// Enumerators over a snapshot taken when they were made.
-class EnumConnectionsImpl final : public Implements<IEnumConnections> {
+// Enumerators over a snapshot taken when they were made; Give hands one item to the caller
+// with a reference of its own.
+template <class IEnum, class Item, class Out, void (*Give)(const Item&, Out&)>
+class SnapshotEnum final : public Implements<IEnum> {
  public:
-  struct Item {
-    ComPtr<IUnknown> sink;
-    DWORD cookie;
-  };
-  explicit EnumConnectionsImpl(std::vector<Item> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
-  HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+  explicit SnapshotEnum(std::vector<Item> items, size_t pos = 0) : items_(std::move(items)), pos_(pos) {}
+  HRESULT Next(ULONG count, Out* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && pos_ < items_.size(); ++n, ++pos_) {
-      out[n].pUnk = items_[pos_].sink.get();
-      out[n].pUnk->AddRef();
-      out[n].dwCookie = items_[pos_].cookie;
-    }
+    for (; n < count && pos_ < items_.size(); ++n, ++pos_) Give(items_[pos_], out[n]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -33,9 +27,9 @@ class EnumConnectionsImpl final : public Implements<IEnumConnections> {
     pos_ = 0;
     return S_OK;
   }
-  HRESULT Clone(IEnumConnections** out) override {
+  HRESULT Clone(IEnum** out) override {
     if (!out) return E_POINTER;
-    *out = MakeObject<EnumConnectionsImpl>(items_, pos_).Detach();
+    *out = MakeObject<SnapshotEnum>(items_, pos_).Detach();
     return S_OK;
   }
 
@@ -44,36 +38,19 @@ class EnumConnectionsImpl final : public Implements<IEnumConnections> {
   size_t pos_;
 };
 
-class EnumPointsImpl final : public Implements<IEnumConnectionPoints> {
- public:
-  explicit EnumPointsImpl(std::vector<ComPtr<IConnectionPoint>> items, size_t pos = 0)
-      : items_(std::move(items)), pos_(pos) {}
-  HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-    if (!out || (count > 1 && !fetched)) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && pos_ < items_.size(); ++n, ++pos_) items_[pos_].CopyTo(&out[n]);
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    const size_t left = items_.size() - pos_;
-    pos_ += std::min<size_t>(count, left);
-    return count <= left ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumConnectionPoints** out) override {
-    if (!out) return E_POINTER;
-    *out = MakeObject<EnumPointsImpl>(items_, pos_).Detach();
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<IConnectionPoint>> items_;
-  size_t pos_;
+struct ConnectionItem {
+  ComPtr<IUnknown> sink;
+  DWORD cookie;
 };
+void GiveConnection(const ConnectionItem& item, CONNECTDATA& out) {
+  out.pUnk = item.sink.get();
+  out.pUnk->AddRef();
+  out.dwCookie = item.cookie;
+}
+void GivePoint(const ComPtr<IConnectionPoint>& item, IConnectionPoint*& out) { item.CopyTo(&out); }
+
+using EnumConnectionsImpl = SnapshotEnum<IEnumConnections, ConnectionItem, CONNECTDATA, &GiveConnection>;
+using EnumPointsImpl = SnapshotEnum<IEnumConnectionPoints, ComPtr<IConnectionPoint>, IConnectionPoint*, &GivePoint>;
 
 }  // namespace
 
@@ -127,7 +104,7 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie) {
 
 HRESULT ConnectionPoint::EnumConnections(IEnumConnections** out) {
   if (!out) return E_POINTER;
-  std::vector<EnumConnectionsImpl::Item> items;
+  std::vector<ConnectionItem> items;
   {
     std::lock_guard lock(mutex_);
     for (const auto& c : connections_) items.push_back({c.sink, c.cookie});

@@ -144,32 +144,27 @@ void Registry::RequireWritable() const {
   if (readOnly_) throw ERegistryException("registry key " + CurrentFull() + " is open read-only");
 }
 
-void Registry::WriteString(std::string_view name, std::string_view value) {
+void Registry::WriteValue(RegValue value) {
   RequireWritable();
   const std::string full = CurrentFull();
   File().Modify([&](StoreData& d) {
     RegKey* k = d.Key(full, true);
-    RegValue* v = k->Find(name);
-    if (!v) v = &k->values.emplace_back(RegValue{std::string(name), {}, {}, 0});
-    v->kind = RegValue::Kind::String;
-    v->text = std::string(value);
-    v->number = 0;
+    if (RegValue* v = k->Find(value.name)) {
+      value.name = v->name;  // keeps the spelling it was first written with
+      *v = value;
+    } else {
+      k->values.push_back(value);
+    }
     return true;
   });
 }
 
+void Registry::WriteString(std::string_view name, std::string_view value) {
+  WriteValue(RegValue{std::string(name), RegValue::Kind::String, std::string(value), 0});
+}
+
 void Registry::WriteInteger(std::string_view name, std::int32_t value) {
-  RequireWritable();
-  const std::string full = CurrentFull();
-  File().Modify([&](StoreData& d) {
-    RegKey* k = d.Key(full, true);
-    RegValue* v = k->Find(name);
-    if (!v) v = &k->values.emplace_back(RegValue{std::string(name), {}, {}, 0});
-    v->kind = RegValue::Kind::Integer;
-    v->text.clear();
-    v->number = value;
-    return true;
-  });
+  WriteValue(RegValue{std::string(name), RegValue::Kind::Integer, {}, value});
 }
 
 bool Registry::DeleteValue(std::string_view name) {

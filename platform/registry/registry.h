@@ -55,6 +55,7 @@ class Registry {
   StoreFile File() const;
   const RegValue& Lookup(std::string_view name, StoreData& holder) const;
   void RequireWritable() const;
+  void WriteValue(RegValue value);
 
   RootKey root_;
   std::optional<std::string> current_;  // path from the root
