@@ -229,7 +229,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT /*flags*/, V
   out.vt = vt;
   HRESULT hr = S_OK;
   if (vt == VT_BSTR) {
-    const std::string text = s.kind == Scalar::Text ? s.text : NumberText(s, src->vt & ~VT_BYREF);
+    const VARTYPE from = src->vt & ~VT_BYREF;
+    const std::string text = s.kind == Scalar::Text ? s.text : from == VT_EMPTY ? std::string() : NumberText(s, from);
     out.bstrVal = SysAllocStringUtf8(text);
   } else {
     if (s.kind == Scalar::Text) {
