@@ -22,7 +22,7 @@ bool IsLead(TLeadBytePredicate lead, char c) {
 char At(const std::string& S, int i) { return S[static_cast<std::size_t>(i - 1)]; }
 int Len(const std::string& S) { return static_cast<int>(S.size()); }
 
-// Delphi's Copy: an index below 1 counts as 1, a count past the end stops there.
+// Substring with 1-based index: an index below 1 counts as 1, a count past the end stops there.
 std::string Copy(const std::string& S, int index, int count) {
   if (index < 1) index = 1;
   if (index > Len(S) || count <= 0) return {};
