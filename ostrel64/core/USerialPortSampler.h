@@ -29,7 +29,7 @@ class TRS232Sampler : public TBasicSamplerWithCommParams {
   // False, with LastPortError() saying why, when the port cannot be opened or set up.
   bool OpenPort();
   void ClosePort();  // sets offline, calls FOnlineStateChange(false), stops the port
-  bool PortIsOpen() const;
+  virtual bool PortIsOpen() const;
   std::string PortName() const;
   std::string LastPortError() const;
   bool OpenPortOK() const { return FOpenPortOK; }
@@ -42,7 +42,7 @@ class TRS232Sampler : public TBasicSamplerWithCommParams {
   void DiscardInput();
   // Stops the port (when open) and starts it again with the current settings, without the
   // online callbacks; false with LastPortError() set when it cannot be opened.
-  bool RestartPort();
+  virtual bool RestartPort();
   void StopPort();
 
   std::atomic<bool> FOpenPortOK{false};
