@@ -26,14 +26,14 @@ enum class FaultKind {
 
 struct Fault {
   FaultKind kind = FaultKind::NoReply;
-  std::string command;  // command name it applies to ("move_sample"); empty: any command
+  std::string command{};  // command name it applies to ("move_sample"); empty: any command
   int err = 16;         // ErrReply: the error number
   std::chrono::milliseconds delay{0};
   int count = 1;        // matching commands it applies to; -1: until cleared
 };
 
 struct Options {
-  std::filesystem::path link_path;  // stable symbolic link to the pseudo-terminal (required)
+  std::filesystem::path link_path{};  // stable symbolic link to the pseudo-terminal (required)
   int baud = 0;                     // 0: no pacing; else each byte takes 10 bits at this rate
   double motion_scale = 0.0;        // multiplies the arm's motion times; 0: moves are instant
 };
@@ -64,6 +64,7 @@ class Emulator {
   void inject(Fault fault);  // faults apply in the order injected
   void clear_faults();
   void set_pump_present(bool present);
+  void set_travelling_rinse(bool present);  // what "dip_read" reports (default: absent)
 
   State state() const;
   std::vector<std::string> commands() const;  // every command line received, in order
