@@ -1,5 +1,6 @@
 #include "ostrel64/core/UServerSettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -85,13 +86,27 @@ bool ParseNumber(std::string text, double& out) {
 }  // namespace
 
 std::string FormatIniFloat(double value) {
-  // Shortest text that reads back to the same double, within 15 significant digits.
-  char buf[40];
-  for (int digits = 1; digits <= 15; ++digits) {
+  // Fewest significant digits (up to 15) that read back as the value, written without an
+  // exponent unless the number is very large or very small.
+  char buf[64];
+  int digits = 1;
+  for (; digits < 15; ++digits) {
     std::snprintf(buf, sizeof buf, "%.*g", digits, value);
     if (std::strtod(buf, nullptr) == value) break;
   }
-  return buf;
+  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+  const std::string general = buf;
+  const auto e = general.find('e');
+  if (e == std::string::npos) return general;
+  const int exponent = std::atoi(general.c_str() + e + 1);
+  if (exponent < -5 || exponent >= 15) return general;
+  std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), value);
+  std::string fixed = buf;
+  if (fixed.find('.') != std::string::npos) {
+    while (fixed.back() == '0') fixed.pop_back();
+    if (fixed.back() == '.') fixed.pop_back();
+  }
+  return fixed;
 }
 
 platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath) {
