@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "ostrel64/core/UOnlinePoller.h"
 #include "ostrel64/core/tests/FakeLineSampler.h"
@@ -281,15 +281,23 @@ TEST(Trace, WritesStampedLinesToSamplerDebug) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   std::filesystem::remove_all(dir);
-  const std::regex stamped(R"(.{60}\d\d:\d\d:\d\d\.\d\d\d)");
+  // 60 columns of text, then the time of day as 00:00:00.000.
+  auto stamped = [](const std::string& l) {
+    if (l.size() != 72) return false;
+    for (std::size_t i = 60; i < 72; ++i) {
+      const char want = i == 62 || i == 65 ? ':' : i == 68 ? '.' : '0';
+      if (want == '0' ? !std::isdigit(static_cast<unsigned char>(l[i])) : l[i] != want) return false;
+    }
+    return true;
+  };
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_TRUE(std::regex_match(lines[0], stamped)) << lines[0];
+  EXPECT_TRUE(stamped(lines[0])) << lines[0];
   EXPECT_EQ(lines[0].substr(0, 4), "..  ");
   EXPECT_EQ(lines[1].substr(0, 14), "> move_z(160) ");
   EXPECT_EQ(lines[2].substr(0, 7), "Packet ");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4].substr(0, 4), "a,b ");
-  EXPECT_TRUE(std::regex_match(lines[4], stamped));
+  EXPECT_TRUE(stamped(lines[4])) << lines[4];
   EXPECT_EQ(lines.size(), 5u);
 }
 
