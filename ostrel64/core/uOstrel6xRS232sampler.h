@@ -113,6 +113,19 @@ struct TReceivedResult {
 
 void ClearCommandResult(TReceivedResult& result);
 
+namespace detail {
+// The command under way, as the read thread fills it in.
+struct TCommandExchange {
+  std::string command;
+  bool expectEcho = false;
+  bool echoSeen = false;
+  bool done = false;
+  bool errReply = false;  // done by an ERR(n) reply
+  TReceivedResult result;
+  std::string problem;
+};
+}  // namespace detail
+
 class TOstrel6xRS232Sampler : public TRS232Sampler {
  public:
   explicit TOstrel6xRS232Sampler(TRS232SamplerConfig config);  // opens the port
@@ -163,15 +176,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::optional<std::chrono::steady_clock::time_point> mStartedResetAt;
 
  private:
-  struct TExchange {
-    std::string command;
-    bool expectEcho = false;
-    bool echoSeen = false;
-    bool done = false;
-    bool errReply = false;  // done by an ERR(n) reply
-    TReceivedResult result;
-    std::string problem;
-  };
+  using TExchange = detail::TCommandExchange;
 
   void OnReplyLine(std::string_view line, bool oversized);  // under mDoReceiveCS
   bool ResetQuietPeriodOver() const;
