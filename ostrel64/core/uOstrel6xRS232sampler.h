@@ -136,8 +136,8 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   // command lock is released.
   std::int32_t CommandOut(std::string_view command, int timeoutMs, TReceivedResult& result);
 
-  std::int32_t OpenCOMMSPort();  // 0, or E_OPENCOMMPORT_ERROR
-  std::int32_t CloseCOMMSPort();
+  std::int32_t OpenCOMMSPort();   // 0, or E_OPENCOMMPORT_ERROR
+  std::int32_t CloseCOMMSPort();  // stays closed, also for the online poll, until opened again
 
   bool DoOnlineChecking() override { return GetOnlineState(); }
   void Convert_Sampler_Error_To_String(std::int32_t code, std::string& text) override;
@@ -193,6 +193,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::atomic<std::uint32_t> mReceivedChunks{1};
   std::atomic<bool> mReceivingHeartbeat{false};
   std::atomic<bool> mReopenRequested{false};
+  std::atomic<bool> mClosedByOwner{false};  // CloseCOMMSPort: not reopened by the poll
   std::atomic<double> mTimeoutScale{1.0};
 
   mutable std::mutex mDebugFileCS;

@@ -250,6 +250,21 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
   EXPECT_TRUE(s.GetOnlineState());
 }
 
+TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  OnlineRecorder rec;
+  rec.Attach(s);
+  ASSERT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(s.CloseCOMMSPort(), 0);
+  s.lineUp = false;  // what the real port reports once stopped
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_EQ(s.restarts, 0);
+  EXPECT_EQ(s.OpenCOMMSPort(), 0);
+  EXPECT_EQ(s.restarts, 1);
+  EXPECT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, false, true}));
+}
+
 TEST(OnlinePoller, PollsUntilDestroyed) {
   FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
   {
