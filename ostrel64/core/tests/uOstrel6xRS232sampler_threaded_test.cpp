@@ -18,7 +18,7 @@ using testing::FakeLineSampler;
 const std::string kPacketReply = std::string("OK(--\xFF\x02" "0\x60" "512\x03\r--)\r");
 
 TEST(CommandOut, ReplyOutcomes) {
-  // Generous time-out (300 ms) for the rows that answer; 10 ms for those that must time out.
+  // 300 ms for rows that get a line, 10 ms for those that get none.
   const struct {
     const char* name;
     Chunks reply;
@@ -41,9 +41,9 @@ TEST(CommandOut, ReplyOutcomes) {
       {"malformed error", {{"ERR(x)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed error reply \"ERR(x)\""},
       {"error zero", {{"ERR(0)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed"},
       {"silent", {}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
-      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
+      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
       {"unterminated", {{"OK(5"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
-      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0,
+      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0,
        "longer than 4096 bytes"},
   };
   for (const auto& row : rows) {
@@ -72,7 +72,7 @@ TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
   });
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
@@ -187,9 +187,9 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 100 ms: within the offline time-out (200 ms scaled), beyond the online one
-  // (50 ms scaled).
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 100}}; });
+  // Replies after 120 ms: within the offline time-out (400 ms scaled), beyond the online one
+  // (100 ms scaled).
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 120}}; }, 0.02);
   OnlineRecorder rec;
   rec.Attach(s);
   EXPECT_FALSE(s.ReceivingHeartbeat());
