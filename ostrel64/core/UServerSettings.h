@@ -1,0 +1,37 @@
+// The server's settings file "Ostrel64.ini": every key it holds with its default (serial
+// port, help, data folder, diluter, premix, mix and speed parameters), and range-checked
+// reading of its numbers, which any operator may have edited.
+//
+//   EnsureServerSettingsFile(SettingsFilePath());                     // fresh file with defaults
+//   double vf = ReadIniFloat(doc, "FAST SPEED PARAMETERS", "stpr_x_vf", 5.75, 0, 100);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ini/ini_document.h"
+
+namespace ostrel64 {
+
+// Writes every key of the file with its default in the file's own order, creating the file
+// (not its folder) when missing and keeping keys it does not own. Help points at the
+// library's ".chm" file and the custom folder at the library's folder.
+platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath);
+
+// When the file does not exist: creates its folder and writes the defaults (for the library
+// ServerLibraryPath()), then opens the file to every operator. An existing file is left alone.
+platform::ini::Status EnsureServerSettingsFile(const std::string& iniPath);
+
+// Floats as the file holds them: "." always, up to 15 significant digits, shortest form
+// ("0.3", "0.000125", "160").
+std::string FormatIniFloat(double value);
+
+// Numbers read with "." or "," as separator; a missing key, text that is not a number, or a
+// value outside min..max gives the default.
+std::int32_t ReadIniInteger(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,
+                            std::int32_t defaultValue, std::int32_t min, std::int32_t max);
+double ReadIniFloat(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,
+                    double defaultValue, double min, double max);
+
+}  // namespace ostrel64
