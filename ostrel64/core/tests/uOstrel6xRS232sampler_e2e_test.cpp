@@ -171,6 +171,8 @@ TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturn
   EXPECT_TRUE(s->GetSamplerOnlineState());
 
   emulator_->stop();  // the line hangs up
+  // Unplugged: the link must not point at a pseudo-terminal number another program may get.
+  fs::remove(dir_ / "COM1");
   EXPECT_TRUE(seen({true, false}));
   EXPECT_FALSE(s->GetSamplerOnlineState());
   std::this_thread::sleep_for(100ms);  // polls meanwhile find no device behind COM1
