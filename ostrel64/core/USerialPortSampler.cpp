@@ -102,8 +102,8 @@ bool TRS232Sampler::WriteCommandOut(std::span<const std::uint8_t> data) {
 void TRS232Sampler::DoRecieveData(std::span<const std::uint8_t>) {}
 
 void TRS232Sampler::DoRequestHangup() {
-  SetSamplerOnline(false);
-  if (FOnlineStateChange) {
+  // Reported once: a poll that failed on the same hang-up may have reported it already.
+  if (ExchangeSamplerOnline(false) && FOnlineStateChange) {
     bool online = false;
     FOnlineStateChange(online);
   }

@@ -372,10 +372,9 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
       bool online = true;
       FOnlineStateChange(online);
     }
-  } else if (error != E_NO_ERROR && GetSamplerOnlineState() && ResetQuietPeriodOver()) {
-    // (A hang-up during this poll has already reported the change.)
+  } else if (error != E_NO_ERROR && ResetQuietPeriodOver() && ExchangeSamplerOnline(false)) {
+    // (Unless a hang-up during this poll has already reported the change.)
     WriteDebugData("### OFFLINE ###");
-    SetSamplerOnline(false);
     SetSamplerReady(false);
     SetDilutorReady(false);
     if (FOnlineStateChange) {

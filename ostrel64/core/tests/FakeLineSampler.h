@@ -23,7 +23,8 @@ namespace ostrel64::testing {
 
 struct Chunk {
   std::string bytes;
-  int delayMs = 0;  // real milliseconds before this chunk
+  int delayMs = 0;      // real milliseconds before this chunk
+  bool hangup = false;  // deliver a hang-up of the line instead of bytes
 };
 using Chunks = std::vector<Chunk>;
 using Script = std::function<Chunks(const std::string& command)>;
@@ -100,6 +101,10 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
       }
       for (const Chunk& c : chunks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        if (c.hangup) {
+          DoRequestHangup();
+          continue;
+        }
         DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
       }
     });
