@@ -1,5 +1,7 @@
 #include "ostrel64/core/UBasicSampler.h"
 
+#include <utility>
+
 namespace ostrel64 {
 
 bool TBasicSampler::GetOnlineState() {
@@ -49,6 +51,11 @@ void TBasicSampler::SetDilutorReady(bool ready) {
 void TBasicSampler::SetSamplerOnline(bool online) {
   std::lock_guard lock(mStateAccessProtect);
   mState.fOnline = online;
+}
+
+bool TBasicSampler::ExchangeSamplerOnline(bool online) {
+  std::lock_guard lock(mStateAccessProtect);
+  return std::exchange(mState.fOnline, online);
 }
 
 void TBasicSampler::IncrementErrorCount() {

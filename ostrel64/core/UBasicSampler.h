@@ -75,6 +75,7 @@ class TBasicSampler {
   void SetSamplerReady(bool ready);
   void SetDilutorReady(bool ready);
   void SetSamplerOnline(bool online);  // the flag alone, no callback
+  bool ExchangeSamplerOnline(bool online);  // the same, returning the flag before
   void IncrementErrorCount();
 
   void DisableSamplerEvents();
