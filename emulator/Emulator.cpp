@@ -69,6 +69,7 @@ class Emulator::Impl {
 
   void open_line();
   void publish_link();
+  void retire_link();
   void serve();
 
   Options options;
@@ -127,19 +128,38 @@ void Emulator::Impl::open_line() {
   device = name;
 }
 
-// Points the link at the new device atomically: a symlink under a temporary name, renamed
-// over the link, so a client never finds the name missing.
-void Emulator::Impl::publish_link() {
+// Where the link points while the line is down: a path that can never exist, so a client
+// finds the device missing instead of a recycled pseudo-terminal of another program.
+const char* const kRetiredTarget = "/dev/null/instrument-emulator-stopped";
+
+// Points the link at `target` atomically: a symlink under a temporary name, renamed over the
+// link, so a client never finds the name missing.
+void point_link(const std::filesystem::path& link, const std::filesystem::path& target) {
   namespace fs = std::filesystem;
-  const fs::path link = options.link_path;
-  if (link.empty()) throw std::invalid_argument("instrument emulator: no link path given");
   if (link.has_parent_path()) fs::create_directories(link.parent_path());
   fs::path tmp = link;
   tmp += ".tmp-" + std::to_string(::getpid());
   std::error_code ec;
   fs::remove(tmp, ec);
-  fs::create_symlink(device, tmp);
+  fs::create_symlink(target, tmp);
   fs::rename(tmp, link);
+}
+
+void Emulator::Impl::retire_link() {
+  std::error_code ec;
+  if (options.link_path.empty() || !std::filesystem::is_symlink(options.link_path, ec)) return;
+  try {
+    point_link(options.link_path, kRetiredTarget);
+  } catch (const std::filesystem::filesystem_error&) {
+    std::filesystem::remove(options.link_path, ec);
+  }
+}
+
+void Emulator::Impl::publish_link() {
+  namespace fs = std::filesystem;
+  const fs::path link = options.link_path;
+  if (link.empty()) throw std::invalid_argument("instrument emulator: no link path given");
+  point_link(link, device);
 }
 
 std::optional<Fault> Emulator::Impl::take_fault(const std::string& name) {
@@ -200,6 +220,7 @@ bool Emulator::Impl::handle(const std::string& line) {
     if (fault && kind == FaultKind::HangUp) {
       serving = false;
       master.reset();
+      retire_link();
       return false;
     }
     r = fault && kind == FaultKind::ErrReply ? instrument.reject(line, fault->err)
@@ -253,7 +274,7 @@ Emulator::~Emulator() {
   std::error_code ec;
   const auto link = impl_->options.link_path;
   if (!link.empty() && std::filesystem::is_symlink(link, ec) &&
-      std::filesystem::read_symlink(link, ec) == device_path()) {
+      std::filesystem::read_symlink(link, ec) == kRetiredTarget) {
     std::filesystem::remove(link, ec);
   }
 }
@@ -276,6 +297,7 @@ void Emulator::stop() {
   impl_->slave.reset();
   impl_->stop_event.reset();
   impl_->serving = false;
+  impl_->retire_link();
 }
 
 bool Emulator::running() const { return impl_->serving; }

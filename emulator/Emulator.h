@@ -57,7 +57,8 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   void start();  // opens a new pseudo-terminal, points the link at it, serves it
-  void stop();   // closes the pseudo-terminal (the peer sees a hang-up); the link stays
+  void stop();   // closes the pseudo-terminal (the peer sees a hang-up); the link stays, but
+                 // points at a path that cannot exist until the next start()
   bool running() const;
   std::filesystem::path device_path() const;  // the pseudo-terminal the link points at
 

@@ -201,7 +201,10 @@ TEST_F(EmulatorLine, StopHangsUpAndRestartServesUnderTheSameLink) {
     EXPECT_FALSE(e.running());
     EXPECT_TRUE(c.hung_up());
   }
-  EXPECT_TRUE(std::filesystem::is_symlink(link()));  // the link stays while stopped
+  // The link stays while stopped, but leads nowhere: the old pseudo-terminal's number may be
+  // handed to another program, which a reopening client must never reach.
+  EXPECT_TRUE(std::filesystem::is_symlink(link()));
+  EXPECT_FALSE(std::filesystem::exists(link()));
   e.start();
   EXPECT_TRUE(e.running());
   EXPECT_EQ(std::filesystem::read_symlink(link()), e.device_path());
@@ -321,6 +324,7 @@ TEST_F(EmulatorFaults, HangUpClosesTheLine) {
   c().send("position_read\r");
   EXPECT_TRUE(c().hung_up());
   EXPECT_FALSE(emulator_->running());
+  EXPECT_FALSE(std::filesystem::exists(link()));
   EXPECT_EQ(emulator_->commands().back(), "position_read");
 }
 
