@@ -13,6 +13,7 @@ namespace mixora::grid {
 
 namespace {
 constexpr std::size_t kShortStringBytes = 255;
+constexpr int kEditorHeight = 24;
 }
 
 TGrdTCComboBoxEdit::TGrdTCComboBoxEdit(TGrdTCCustomComboBox& cell, QWidget* parent)
@@ -29,16 +30,7 @@ bool TGrdTCComboBoxEdit::FilterKey(QKeyEvent* e, bool in_edit) {
       return true;
     }
     if (answer == 1 && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-      bool give = true;
-      if (in_edit) {
-        const QLineEdit* ed = lineEdit();
-        give = cell_.AutoAdvanceLeftRight &&
-               (key == Qt::Key_Left
-                    ? ed->cursorPosition() == 0 && !ed->hasSelectedText()
-                    : (!ed->hasSelectedText() || ed->selectionStart() == 0) &&
-                          ed->cursorPosition() == ed->text().size());
-      }
-      if (give) {
+      if (!in_edit || ArrowLeavesText(*lineEdit(), key, cell_.AutoAdvanceLeftRight)) {
         PostKeyToTable(*table, *e);
         return true;
       }
@@ -157,18 +149,12 @@ void TGrdTCCustomComboBox::StartEditing(TGrdCustomTable& table, int, int, const 
   ed->setMaxVisibleItems(std::max(DropDownCount, 1));
   three_d_ = style == TGrdTblEditorStyle::tes3D;
   ed->setFrame(three_d_);
-  QPalette pal = ed->palette();
-  pal.setColor(QPalette::Base, ToQColor(attrs.Color, table.SysColors()));
-  pal.setColor(QPalette::Text, ToQColor(attrs.FontColor, table.SysColors()));
-  ed->setPalette(pal);
-  ed->setFont(ToQFont(attrs.Font, table.font()));
-  ed->setToolTip(QString::fromStdString(Hint));
-  ed->setFocusPolicy(Qt::ClickFocus);
+  StyleEditor(*ed, table, attrs, Hint);
   if (QLineEdit* le = ed->lineEdit()) {
     le->setMaxLength(MaxLength != 0 ? MaxLength : static_cast<int>(kShortStringBytes));
     le->installEventFilter(ed);
   }
-  ed->setGeometry(rect.Left, rect.Top, rect.Width(), 24);
+  ed->setGeometry(rect.Left, rect.Top, rect.Width(), kEditorHeight);
   ed->setCurrentIndex(-1);
   if (record != nullptr) {
     ed->setCurrentIndex(record->ItemIndex >= 0 && record->ItemIndex < ed->count() ? record->ItemIndex : -1);
@@ -193,27 +179,18 @@ void TGrdTCCustomComboBox::SaveEditedData(void* data) {
 
 void TGrdTCCustomComboBox::StopEditing(bool save, void* data) {
   if (save && data != nullptr) SaveEditedData(data);
-  if (editor_ != nullptr) {
-    editor_->hidePopup();
-    editor_->hide();
-    editor_->deleteLater();
-  }
+  if (editor_ != nullptr) editor_->hidePopup();
+  ReleaseEditor(editor_);
   editor_ = nullptr;
 }
 
-void TGrdTCCustomComboBox::EditHide() {
-  if (editor_ == nullptr) return;
-  editor_->hide();
-  editor_->setGeometry(0, 0, 0, 0);
-}
+void TGrdTCCustomComboBox::EditHide() { HideEditorWidget(editor_); }
 
 void TGrdTCCustomComboBox::EditMove(const TRect& rect) {
   if (editor_ == nullptr) return;
   TRect r = rect;
   if (three_d_) r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
-  editor_->setGeometry(r.Left, r.Top, r.Width(), 24);
-  editor_->show();
-  editor_->update();
+  ShowEditorWidget(editor_, r, kEditorHeight);
 }
 
 }  // namespace mixora::grid

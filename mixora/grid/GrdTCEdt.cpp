@@ -19,6 +19,44 @@ TGrdCustomTable* WidgetTable(const TGrdBaseTableCell& cell) {
   return dynamic_cast<TGrdCustomTable*>(cell.Table());
 }
 
+void StyleEditor(QWidget& ed, const TGrdCustomTable& table, const TGrdCellAttributes& attrs,
+                 const std::string& hint) {
+  QPalette pal = ed.palette();
+  pal.setColor(QPalette::Base, ToQColor(attrs.Color, table.SysColors()));
+  pal.setColor(QPalette::Text, ToQColor(attrs.FontColor, table.SysColors()));
+  ed.setPalette(pal);
+  ed.setFont(ToQFont(attrs.Font, table.font()));
+  ed.setToolTip(QString::fromStdString(hint));
+  ed.setFocusPolicy(Qt::ClickFocus);
+}
+
+void HideEditorWidget(QWidget* ed) {
+  if (ed == nullptr) return;
+  ed->hide();
+  ed->setGeometry(0, 0, 0, 0);
+}
+
+void ShowEditorWidget(QWidget* ed, const TRect& rect, int height) {
+  if (ed == nullptr) return;
+  ed->setGeometry(rect.Left, rect.Top, rect.Width(), height);
+  ed->show();
+  ed->update();
+}
+
+void ReleaseEditor(QWidget* ed) {
+  if (ed == nullptr) return;
+  ed->hide();
+  ed->deleteLater();  // it may be on the stack of the key press that closed it
+}
+
+bool ArrowLeavesText(const QLineEdit& ed, int key, bool auto_advance) {
+  if (!auto_advance) return false;
+  if (key == Qt::Key_Left) return ed.cursorPosition() == 0 && !ed.hasSelectedText();
+  if (key == Qt::Key_Right)
+    return (!ed.hasSelectedText() || ed.selectionStart() == 0) && ed.cursorPosition() == ed.text().size();
+  return false;
+}
+
 std::string CutUtf8(std::string_view text, std::size_t chars, std::size_t bytes) {
   std::size_t i = 0, n = 0;
   while (i < text.size() && n < chars) {
@@ -64,11 +102,8 @@ void TGrdTCStringEdit::keyPressEvent(QKeyEvent* e) {
     if (answer == 1) {
       bool give = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
                   key == Qt::Key_PageDown;
-      if (key == Qt::Key_Left)
-        give = cell_.AutoAdvanceLeftRight && cursorPosition() == 0 && !hasSelectedText();
-      if (key == Qt::Key_Right)
-        give = cell_.AutoAdvanceLeftRight && (!hasSelectedText() || selectionStart() == 0) &&
-               cursorPosition() == text().size();
+      if (key == Qt::Key_Left || key == Qt::Key_Right)
+        give = ArrowLeavesText(*this, key, cell_.AutoAdvanceLeftRight);
       if (give) {
         PostKeyToTable(*table, *e);
         return;
@@ -105,14 +140,8 @@ void TGrdTCCustomString::StartEditing(TGrdCustomTable& table, int, int, const TR
   editor_ = ed;
   ed->setMaxLength(EditorMaxLength());
   ed->setText(QString::fromStdString(EditText(data)));
-  QPalette pal = ed->palette();
-  pal.setColor(QPalette::Base, ToQColor(attrs.Color, table.SysColors()));
-  pal.setColor(QPalette::Text, ToQColor(attrs.FontColor, table.SysColors()));
-  ed->setPalette(pal);
-  ed->setFont(ToQFont(attrs.Font, table.font()));
+  StyleEditor(*ed, table, attrs, Hint);
   ed->setGeometry(rect.Left, rect.Top, rect.Width(), rect.Height());
-  ed->setFocusPolicy(Qt::ClickFocus);
-  ed->setToolTip(QString::fromStdString(Hint));
   ed->setFrame(style != TGrdTblEditorStyle::tesPlain);
   ed->setTextMargins(0, 0, 0, 0);
   QObject::connect(ed, &QLineEdit::textChanged, ed, [this] {
@@ -137,24 +166,12 @@ void TGrdTCCustomString::SaveEditedData(void* data) {
 
 void TGrdTCCustomString::StopEditing(bool save, void* data) {
   if (save && data != nullptr) SaveEditedData(data);
-  if (editor_ != nullptr) {
-    editor_->hide();
-    editor_->deleteLater();
-  }
+  ReleaseEditor(editor_);
   editor_ = nullptr;
 }
 
-void TGrdTCCustomString::EditHide() {
-  if (editor_ == nullptr) return;
-  editor_->hide();
-  editor_->setGeometry(0, 0, 0, 0);
-}
+void TGrdTCCustomString::EditHide() { HideEditorWidget(editor_); }
 
-void TGrdTCCustomString::EditMove(const TRect& rect) {
-  if (editor_ == nullptr) return;
-  editor_->setGeometry(rect.Left, rect.Top, rect.Width(), rect.Height());
-  editor_->show();
-  editor_->update();
-}
+void TGrdTCCustomString::EditMove(const TRect& rect) { ShowEditorWidget(editor_, rect, rect.Height()); }
 
 }  // namespace mixora::grid

@@ -21,6 +21,17 @@ void PostKeyToTable(TGrdCustomTable& table, const QKeyEvent& e);
 // The table a cell is attached to, as the widget table (null when none).
 TGrdCustomTable* WidgetTable(const TGrdBaseTableCell& cell);
 
+// What every cell editor shares: colours, font and hint from the resolved attributes; no
+// focus by Tab; hidden at (0, 0) with no size; moved and shown; closed and freed.
+void StyleEditor(QWidget& editor, const TGrdCustomTable& table, const TGrdCellAttributes& attrs,
+                 const std::string& hint);
+void HideEditorWidget(QWidget* editor);
+void ShowEditorWidget(QWidget* editor, const TRect& rect, int height);
+void ReleaseEditor(QWidget* editor);
+// Left at the caret's start or Right at the text's end (nothing or all from 0 selected):
+// with auto-advance, the arrow moves the table's active cell instead of the caret.
+bool ArrowLeavesText(const QLineEdit& edit, int qt_key, bool auto_advance);
+
 class TGrdTCStringEdit : public QLineEdit {
   Q_OBJECT
  public:

@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace mixora::grid {
 
@@ -473,32 +475,32 @@ void TGrdCustomTable::SetScrollBars(TGrdScrollBars s) {
 
 // ---------------------------------------------------------------- ranges and scroll bars
 
+// The last start from which the items up to the last one fit `client` pixels after the
+// locked ones, and the count of items on that last page.
+template <typename Size, typename Prev>
+std::pair<int, int> LastPage(int count, int last, int locked_size, int client, Size size, Prev prev) {
+  int start = last;
+  int used = locked_size + size(last);
+  if (used > client) return {start, 1};
+  for (int p = prev(start); p >= 0; p = prev(start)) {
+    if (used + size(p) > client) return {start, count - p};
+    used += size(p);
+    start = p;
+  }
+  return {start, count - start};
+}
+
 void TGrdCustomTable::CalcHorzRange() {
   const int n = GetColCount();
   max_left_col_ = locked_cols_;
   last_page_cols_ = 0;
-  if (n > locked_cols_) {
-    const int last = PrevCol(n);
-    if (last >= 0) {
-      int width = 0;
-      for (int c = 0; c < locked_cols_; ++c)
-        if (!ColHidden(c)) width += ColWidth(c);
-      const int w = ClientWidth();
-      int start = last;
-      width += ColWidth(last);
-      if (width > w) {
-        last_page_cols_ = 1;
-      } else {
-        int first_misfit = -1;
-        for (int p = PrevCol(start); p >= 0; p = PrevCol(start)) {
-          if (width + ColWidth(p) > w) { first_misfit = p; break; }
-          width += ColWidth(p);
-          start = p;
-        }
-        last_page_cols_ = first_misfit >= 0 ? n - first_misfit : n - start;
-      }
-      max_left_col_ = start;
-    }
+  if (const int last = PrevCol(n); n > locked_cols_ && last >= 0) {
+    int locked = 0;
+    for (int c = 0; c < locked_cols_; ++c)
+      if (!ColHidden(c)) locked += ColWidth(c);
+    std::tie(max_left_col_, last_page_cols_) =
+        LastPage(n, last, locked, ClientWidth(), [this](int c) { return ColWidth(c); },
+                 [this](int c) { return PrevCol(c); });
   }
   if (left_col_ > max_left_col_) {
     left_col_ = ValidCol(max_left_col_);
@@ -520,28 +522,13 @@ void TGrdCustomTable::CalcVertRange() {
   const int n = GetRowLimit();
   max_top_row_ = locked_rows_;
   last_page_rows_ = 0;
-  if (n > locked_rows_) {
-    const int last = PrevRow(n);
-    if (last >= 0) {
-      int height = 0;
-      for (int r = 0; r < locked_rows_; ++r)
-        if (!RowHidden(r)) height += RowHeight(r);
-      const int h = ClientHeight();
-      int start = last;
-      height += RowHeight(last);
-      if (height > h) {
-        last_page_rows_ = 1;
-      } else {
-        int first_misfit = -1;
-        for (int p = PrevRow(start); p >= 0; p = PrevRow(start)) {
-          if (height + RowHeight(p) > h) { first_misfit = p; break; }
-          height += RowHeight(p);
-          start = p;
-        }
-        last_page_rows_ = first_misfit >= 0 ? n - first_misfit : n - start;
-      }
-      max_top_row_ = start;
-    }
+  if (const int last = PrevRow(n); n > locked_rows_ && last >= 0) {
+    int locked = 0;
+    for (int r = 0; r < locked_rows_; ++r)
+      if (!RowHidden(r)) locked += RowHeight(r);
+    std::tie(max_top_row_, last_page_rows_) =
+        LastPage(n, last, locked, ClientHeight(), [this](int r) { return RowHeight(r); },
+                 [this](int r) { return PrevRow(r); });
   }
   if (top_row_ > max_top_row_) {
     top_row_ = ValidRow(max_top_row_);
