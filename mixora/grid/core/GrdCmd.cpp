@@ -2,6 +2,7 @@
 
 #include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
+#include "platform/codepage/codepage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,60 +93,6 @@ bool SameName(std::string_view a, std::string_view b) {
          });
 }
 
-// Windows-1252 <-> UTF-8 for table names in files.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-std::string Cp1252ToUtf8(std::string_view in) {
-  std::string out;
-  for (unsigned char c : in) {
-    char32_t u = c;
-    if (c >= 0x80 && c < 0xA0) u = kCp1252High[c - 0x80];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Utf8ToCp1252(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size();) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    char32_t u = c;
-    int len = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < in.size()) {
-      u = (c & 0x1Fu) << 6 | (in[i + 1] & 0x3F);
-      len = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < in.size()) {
-      u = (c & 0x0Fu) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F);
-      len = 3;
-    } else if (c >= 0xF0) {
-      u = 0xFFFD;
-      len = std::min<std::size_t>(4, in.size() - i);
-    }
-    i += static_cast<std::size_t>(len);
-    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
-      out += static_cast<char>(u);
-      continue;
-    }
-    const auto* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), u);
-    out += hit != std::end(kCp1252High) && u != 0xFFFD
-               ? static_cast<char>(0x80 + (hit - std::begin(kCp1252High)))
-               : '?';
-  }
-  return out;
-}
-
 }  // namespace
 
 const std::vector<TGrdCmdRecord>* BuiltInCommands(std::string_view table_name) {
@@ -201,7 +148,7 @@ void TGrdCommandTable::LoadFromText(std::string_view text) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!have_name) {
-      name = Cp1252ToUtf8(line);
+      name = platform::codepage::cp1252_to_utf8(line);
       have_name = true;
       continue;
     }
@@ -239,7 +186,7 @@ void TGrdCommandTable::LoadFromText(std::string_view text) {
 }
 
 std::string TGrdCommandTable::SaveToText() const {
-  std::string out = Utf8ToCp1252(TableName) + "\r\n";
+  std::string out = platform::codepage::utf8_to_cp1252_lossy(TableName) + "\r\n";
   char line[64];
   for (const auto& r : records_) {
     std::snprintf(line, sizeof line, "%4u%4u%4u%4u%6u\r\n", unsigned{r.key1}, unsigned{r.shift1},

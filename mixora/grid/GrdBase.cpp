@@ -1,0 +1,96 @@
+#include "mixora/grid/GrdBase.h"
+
+#include "mixora/grid/core/GrdKeys.h"
+
+#include <QPolygon>
+
+namespace mixora::grid {
+
+TSysColors SysColorsFromPalette(const QPalette& p) {
+  TSysColors sys = TSysColors::Classic();
+  const auto put = [&sys](int index, const QColor& c) {
+    sys.values[static_cast<std::size_t>(index)] = {static_cast<std::uint8_t>(c.red()),
+                                                   static_cast<std::uint8_t>(c.green()),
+                                                   static_cast<std::uint8_t>(c.blue())};
+  };
+  put(COLOR_WINDOW, p.color(QPalette::Base));
+  put(COLOR_WINDOWTEXT, p.color(QPalette::Text));
+  put(COLOR_HIGHLIGHT, p.color(QPalette::Highlight));
+  put(COLOR_HIGHLIGHTTEXT, p.color(QPalette::HighlightedText));
+  put(COLOR_BTNFACE, p.color(QPalette::Button));
+  put(COLOR_BTNSHADOW, p.color(QPalette::Dark));
+  put(COLOR_BTNHIGHLIGHT, p.color(QPalette::Light));
+  return sys;
+}
+
+QColor ToQColor(TColor color, const TSysColors& sys) {
+  const auto rgb = ColorToRgb(color, sys);
+  if (!rgb) return QColor(Qt::transparent);
+  return QColor(rgb->r, rgb->g, rgb->b);
+}
+
+QFont ToQFont(const TGrdFont& f, const QFont& base) {
+  QFont font = base;
+  if (!f.Name.empty()) font.setFamily(QString::fromStdString(f.Name));
+  if (f.Size > 0) font.setPointSize(f.Size);
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  font.setUnderline(f.Underline);
+  font.setStrikeOut(f.StrikeOut);
+  return font;
+}
+
+void TGrdPainterCanvas::FillRect(const TRect& r, TColor color) {
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  const QColor c = Color(color);
+  if (c.alpha() == 0) return;
+  painter_.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), c);
+}
+
+const QFont& TGrdPainterCanvas::FontOf(const TGrdFont& font) {
+  for (const auto& [key, value] : fonts_)
+    if (key == font) return value;
+  fonts_.emplace_back(font, ToQFont(font, base_));
+  return fonts_.back().second;
+}
+
+void TGrdPainterCanvas::DrawText(const TRect& r, std::string_view text, const TGrdFont& font,
+                                 TColor color, unsigned flags) {
+  if (text.empty()) return;
+  int qf = 0;
+  if (flags & AlignLeft) qf |= Qt::AlignLeft;
+  if (flags & AlignRight) qf |= Qt::AlignRight;
+  if (flags & AlignHCenter) qf |= Qt::AlignHCenter;
+  if (flags & AlignTop) qf |= Qt::AlignTop;
+  if (flags & AlignBottom) qf |= Qt::AlignBottom;
+  if (flags & AlignVCenter) qf |= Qt::AlignVCenter;
+  qf |= (flags & WordBreak) ? Qt::TextWordWrap : Qt::TextSingleLine;
+  painter_.setFont(FontOf(font));
+  painter_.setPen(Color(color));
+  painter_.drawText(QRect(r.Left, r.Top, r.Width(), r.Height()), qf,
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int TGrdPainterCanvas::TextWidth(std::string_view text, const TGrdFont& font) {
+  return QFontMetrics(FontOf(font))
+      .horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TGrdPainterCanvas::FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, TColor color) {
+  const QColor c = Color(color);
+  painter_.save();
+  painter_.setPen(c);
+  painter_.setBrush(c);
+  painter_.drawPolygon(QPolygon({QPoint(x1, y1), QPoint(x2, y2), QPoint(x3, y3)}));
+  painter_.restore();
+}
+
+TGrdBase::TGrdBase(QWidget* parent) : QAbstractScrollArea(parent) {}
+
+std::uint16_t TGrdBase::TranslateKey(int qt_key, Qt::KeyboardModifiers mods,
+                                     const std::vector<std::string>& tables) {
+  TGrdCommandProcessor& p = controller_ ? controller_->EntryCommands() : own_commands_;
+  return p.Translate(VirtualKeyFromQt(qt_key, mods), ShiftFlagsFromQt(mods), tables);
+}
+
+}  // namespace mixora::grid
