@@ -29,7 +29,9 @@ class TTlxComm32NoWin {
   using RequestHangupEvent = std::function<void()>;
 
   TTlxComm32NoWin();  // port "COM1", keeps the line settings the device already has
-  ~TTlxComm32NoWin();  // stops the message thread; the owner calls StopComm first
+  // Stops the message thread (and the port, should the owner not have called StopComm).
+  // Never destroy the port from its own callbacks.
+  ~TTlxComm32NoWin();
   TTlxComm32NoWin(const TTlxComm32NoWin&) = delete;
   TTlxComm32NoWin& operator=(const TTlxComm32NoWin&) = delete;
 
@@ -37,7 +39,7 @@ class TTlxComm32NoWin {
   // started; throws ECommsError when the port is already open, cannot be opened, is not a
   // serial device or cannot take the requested line settings.
   bool StartComm();
-  void StopComm();  // nothing when closed
+  void StopComm();  // nothing when closed; not from OnReceiveData (it waits for the read thread)
   bool IsOpen() const;
 
   // Writes every byte on the calling thread; false (and a hang-up request) on a line error.
@@ -47,7 +49,9 @@ class TTlxComm32NoWin {
   void SetReceiveDataEvent(ReceiveDataEvent event);     // called on the read thread
   void SetRequestHangupEvent(RequestHangupEvent event);  // called on the message thread
 
-  void SetPortName(const std::string& name);  // "COMn", mapped to a device at every open
+  // "COMn", mapped to a device through the ports folder at every open
+  // (platform/serial/port_map.h); a name holding a "/" is a device path.
+  void SetPortName(const std::string& name);
   const std::string& PortName() const;
   void SetBaudRate(std::int32_t baud);
   void SetParity(std::uint8_t parity);      // 0 none, 1 odd, 2 even, 3 mark, 4 space

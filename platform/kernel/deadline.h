@@ -19,6 +19,9 @@ class Deadline {
 
   bool expired() const { return Clock::now() >= end_; }
 
+  // True for Deadline::never(): waits on it have no time limit.
+  bool endless() const { return end_ == Clock::time_point::max(); }
+
   // Milliseconds left, rounded up, clamped to [0, INT_MAX]; -1 for a deadline that never ends.
   int remaining_ms() const;
 

@@ -1,0 +1,117 @@
+// Test fixture: the instrument driver with its serial port replaced by a scripted line. Each
+// command written is answered by the chunks the script returns for it, delivered on a thread
+// of their own (as the port's read thread would), each after its delay.
+//
+//   FakeLineSampler s([](const std::string& cmd) { return Chunks{{"OK(1)\r"}}; });
+//   TReceivedResult r;  s.CommandOut("relay_read", TIMEOUT_RELAY, r);
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel64/core/uOstrel6xRS232sampler.h"
+
+namespace ostrel64::testing {
+
+struct Chunk {
+  std::string bytes;
+  int delayMs = 0;  // real milliseconds before this chunk
+};
+using Chunks = std::vector<Chunk>;
+using Script = std::function<Chunks(const std::string& command)>;
+
+// Points the "COMn" names at an empty ports folder, so that no real device is ever opened.
+inline TRS232SamplerConfig UnmappedPortConfig() {
+  static const std::filesystem::path empty = [] {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("fake-line-ports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("OSTREL64_PORTS_DIR", dir.c_str(), 1);
+    return dir;
+  }();
+  TRS232SamplerConfig cfg;
+  cfg.CommPort = 9;
+  return cfg;
+}
+
+class FakeLineSampler : public TOstrel6xRS232Sampler {
+ public:
+  explicit FakeLineSampler(Script script = {}, double timeoutScale = 0.01)
+      : TOstrel6xRS232Sampler(UnmappedPortConfig()), script_(std::move(script)) {
+    SetTimeoutScale(timeoutScale);
+  }
+  ~FakeLineSampler() override { JoinFeeders(); }
+
+  using TOstrel6xRS232Sampler::DoRecieveData;
+  using TOstrel6xRS232Sampler::DoRequestHangup;
+
+  void SetScript(Script script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+  }
+  std::vector<std::string> Written() const {
+    std::lock_guard lock(mutex_);
+    return written_;
+  }
+  bool OnFeederThread() const {
+    std::lock_guard lock(mutex_);
+    return feederIds_.count(std::this_thread::get_id()) != 0;
+  }
+  void JoinFeeders() {
+    std::vector<std::thread> feeders;
+    {
+      std::lock_guard lock(mutex_);
+      feeders.swap(feeders_);
+    }
+    for (auto& t : feeders) t.join();
+  }
+
+  std::atomic<int> restarts{0};
+  std::atomic<bool> restartSucceeds{true};
+  std::atomic<bool> lineUp{true};
+
+ protected:
+  bool PortIsOpen() const override { return lineUp; }
+  bool RestartPort() override {
+    ++restarts;
+    lineUp = restartSucceeds.load();
+    return lineUp;
+  }
+  bool WriteCommandOut(std::span<const std::uint8_t> data) override {
+    if (!lineUp) return false;
+    std::string command(data.begin(), data.end());
+    if (!command.empty() && command.back() == '\r') command.pop_back();
+    std::lock_guard lock(mutex_);
+    written_.push_back(command);
+    if (!script_) return true;
+    Chunks chunks = script_(command);
+    feeders_.emplace_back([this, chunks = std::move(chunks)] {
+      {
+        std::lock_guard lock(mutex_);
+        feederIds_.insert(std::this_thread::get_id());
+      }
+      for (const Chunk& c : chunks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+      }
+    });
+    return true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Script script_;
+  std::vector<std::string> written_;
+  std::vector<std::thread> feeders_;
+  std::set<std::thread::id> feederIds_;
+};
+
+}  // namespace ostrel64::testing

@@ -1,0 +1,200 @@
+// The driver's real serial port and protocol against the instrument emulator on a
+// pseudo-terminal, reached as "COM1" through a temporary ports folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "emulator/Emulator.h"
+#include "ostrel64/core/UOnlinePoller.h"
+#include "ostrel64/core/uOstrel6xRS232sampler.h"
+
+namespace ostrel64 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kScale = 0.05;  // TIMEOUT_SHORT 50 ms, TIMEOUT_MOVE 300 ms, TIMEOUT_OFFLINE 1 s
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir_ = fs::temp_directory_path() /
+           ("ostrel64-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(dir_);
+    ::setenv("OSTREL64_PORTS_DIR", dir_.c_str(), 1);
+    emulator_ = std::make_unique<emu::Emulator>(emu::Options{.link_path = dir_ / "COM1"});
+    emulator_->start();
+  }
+  void TearDown() override {
+    emulator_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::unique_ptr<TOstrel6xRS232Sampler> Driver() {
+    TRS232SamplerConfig cfg;
+    cfg.CommPort = 1;
+    auto s = std::make_unique<TOstrel6xRS232Sampler>(cfg);
+    s->SetTimeoutScale(kScale);
+    EXPECT_TRUE(s->OpenPortOK()) << s->LastPortError();
+    return s;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<emu::Emulator> emulator_;
+};
+
+TEST_F(EndToEnd, CommandAnsweredOk) {
+  auto s = Driver();
+  TReceivedResult r;
+  EXPECT_EQ(s->CommandOut("relay_write(b,1)", TIMEOUT_RELAY, r), 0);
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
+  EXPECT_EQ(r.Value, "0100");
+  EXPECT_EQ(s->CommandOut("move_sample(1,2)", TIMEOUT_MOVE, r), 0);
+  EXPECT_EQ(emulator_->state().rack, 1);
+  EXPECT_EQ(emulator_->state().tube, 2);
+  EXPECT_EQ(s->LastProtocolError(), "");
+}
+
+TEST_F(EndToEnd, ErrReplyGivesItsCodeAndText) {
+  auto s = Driver();
+  std::vector<std::int32_t> events;
+  s->FErrorEvent = [&](std::int32_t code) { events.push_back(code); };
+  emulator_->inject({.kind = emu::FaultKind::ErrReply, .command = "move_sample", .err = 12});
+  TReceivedResult r;
+  EXPECT_EQ(s->CommandOut("move_sample(1,1)", TIMEOUT_MOVE, r), 12);
+  EXPECT_EQ(s->CommandOut("bogus_command", TIMEOUT_MOVE, r), E_INVALID_COMMAND);
+  EXPECT_EQ(events, (std::vector<std::int32_t>{12, E_INVALID_COMMAND}));
+  std::string text;
+  s->Convert_Sampler_Error_To_String(r.Error, text);
+  EXPECT_EQ(text, "SF  Invalid command");
+  TSamplerState state;
+  s->GetSamplerState(state);
+  EXPECT_EQ(state.usErrorCount, 2);
+}
+
+TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
+  auto s = Driver();
+  emulator_->inject({.kind = emu::FaultKind::NoReply, .command = "relay_read"});
+  TReceivedResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), E_TIMED_MOVE_ERROR);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 100ms);  // 2000 ms scaled
+  EXPECT_LT(waited, 2s);
+  EXPECT_NE(s->LastProtocolError().find("relay_read"), std::string::npos) << s->LastProtocolError();
+  // The line is usable right after.
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
+}
+
+TEST_F(EndToEnd, ReplyFaultsAreNeverTakenForSuccess) {
+  auto s = Driver();
+  TReceivedResult r;
+  // Split by a pause longer than the old read pause, but within the time-out.
+  emulator_->inject({.kind = emu::FaultKind::SplitReply, .command = "relay_read", .delay = 100ms});
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "0000");
+  // A reply later than the time-out is not the answer to the next command.
+  emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 150ms});
+  EXPECT_EQ(s->CommandOut("position_read", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  // The instrument answers this one only after the late reply; that reply comes before this
+  // command's echo and is dropped.
+  EXPECT_EQ(s->CommandOut("relay_write(a,1)", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "");
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "1000");
+}
+
+TEST_F(EndToEnd, MoveCompletesWhenTheArmArrivesNotOnItsEcho) {
+  emulator_.reset();
+  emulator_ = std::make_unique<emu::Emulator>(emu::Options{.link_path = dir_ / "COM1", .motion_scale = 0.5});
+  emulator_->start();
+  auto s = Driver();
+  TReceivedResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s->CommandOut("move_sample(2,5)", TIMEOUT_PROBE, r), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 75ms);  // the arm's settle time at least
+  EXPECT_EQ(emulator_->state().rack, 2);
+}
+
+TEST_F(EndToEnd, DiluterPacketRoundTrip) {
+  auto s = Driver();
+  // "Q" to the pump at address "2": 255, 2, '2', '1', 'Q', 3, checksum 83.
+  const std::string packet = std::string("\xFF\x02" "21Q\x03") + static_cast<char>(83);
+  TReceivedResult r;
+  ASSERT_EQ(s->CommandOut("aux_write(--" + packet + "--)", TIMEOUT_ACCY_WRITE, r), 0);
+  ASSERT_TRUE(WaitFor([&] {
+    return s->CommandOut("aux_read", TIMEOUT_ACCY_WRITE, r) == 0 && !r.Value.empty();
+  }));
+  ASSERT_GE(r.Value.size(), 10u);
+  EXPECT_EQ(r.Value.substr(0, 2), "--");
+  EXPECT_EQ(static_cast<unsigned char>(r.Value[2]), 255);
+  EXPECT_EQ(static_cast<unsigned char>(r.Value[3]), 2);
+  EXPECT_EQ(static_cast<unsigned char>(r.Value[r.Value.size() - 4]), 3);
+  EXPECT_EQ(r.Value.substr(r.Value.size() - 2), "--");
+}
+
+TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturns) {
+  auto s = Driver();
+  std::mutex m;
+  std::vector<bool> changes;
+  s->FOnlineStateChange = [&](bool& online) {
+    std::lock_guard l(m);
+    changes.push_back(online);
+  };
+  auto seen = [&](std::vector<bool> want) {
+    return WaitFor([&] {
+      std::lock_guard l(m);
+      return changes == want;
+    });
+  };
+  TOnlinePoller poller(*s, 20ms);
+  EXPECT_TRUE(seen({true}));
+  EXPECT_TRUE(s->GetSamplerOnlineState());
+
+  emulator_->stop();  // the line hangs up
+  EXPECT_TRUE(seen({true, false}));
+  EXPECT_FALSE(s->GetSamplerOnlineState());
+  std::this_thread::sleep_for(100ms);  // polls meanwhile find no device behind COM1
+
+  emulator_->start();
+  EXPECT_TRUE(seen({true, false, true}));
+  TReceivedResult r;
+  EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
+}
+
+TEST_F(EndToEnd, HangupOnACommandIsReportedAndRecovered) {
+  auto s = Driver();
+  std::atomic<int> offline{0};
+  s->FOnlineStateChange = [&](bool& online) {
+    if (!online) ++offline;
+  };
+  ASSERT_TRUE(s->GetOnlineState());
+  emulator_->inject({.kind = emu::FaultKind::HangUp, .command = "move_sample"});
+  TReceivedResult r;
+  EXPECT_EQ(s->CommandOut("move_sample(1,1)", TIMEOUT_PROBE, r), E_TIMED_MOVE_ERROR);
+  EXPECT_TRUE(WaitFor([&] { return offline.load() == 1; }));
+  emulator_->start();
+  EXPECT_TRUE(WaitFor([&] { return s->GetOnlineState(); }));
+}
+
+}  // namespace
+}  // namespace ostrel64

@@ -1,0 +1,342 @@
+#include "ostrel64/core/uOstrel6xRS232sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "ostrel64/core/UOnlinePoller.h"
+#include "ostrel64/core/tests/FakeLineSampler.h"
+
+namespace ostrel64 {
+namespace {
+
+using testing::Chunk;
+using testing::Chunks;
+using testing::FakeLineSampler;
+
+const std::string kPacketReply = std::string("OK(--\xFF\x02" "0\x60" "512\x03\r--)\r");
+
+TEST(CommandOut, ReplyOutcomes) {
+  // Generous time-out (300 ms) for the rows that answer; 10 ms for those that must time out.
+  const struct {
+    const char* name;
+    Chunks reply;
+    int timeout;
+    std::int32_t error;
+    std::string value;
+    int errorEvents;
+    const char* problem;  // part of LastProtocolError(); "" when it must be empty
+  } rows[] = {
+      {"ok", {{"OK(12)\r"}}, TIMEOUT_PROBE, 0, "12", 0, ""},
+      {"bare ok", {{"OK\r"}}, TIMEOUT_PROBE, 0, "", 0, ""},
+      {"split by a pause", {{"OK("}, {"5)\r", 30}}, TIMEOUT_PROBE, 0, "5", 0, ""},
+      {"echo, then the reply", {{"cmd\r"}, {"ERR(11)\r", 30}}, TIMEOUT_PROBE, 11, "", 1, ""},
+      {"CR inside brackets", {{"OK(a\rb)\r"}}, TIMEOUT_PROBE, 0, "a\rb", 0, ""},
+      {"diluter packet", {{kPacketReply.substr(0, 9)}, {kPacketReply.substr(9), 5}}, TIMEOUT_PROBE, 0,
+       std::string("--\xFF\x02" "0\x60" "512\x03\r--"), 0, ""},
+      {"error", {{"ERR(5)\r"}}, TIMEOUT_PROBE, 5, "", 1, ""},
+      {"two errors in one chunk", {{"ERR(5)\rERR(6)\r"}}, TIMEOUT_PROBE, 5, "", 1, ""},
+      {"unknown error number", {{"ERR(77)\r"}}, TIMEOUT_PROBE, 77, "", 1, ""},
+      {"malformed error", {{"ERR(x)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed error reply \"ERR(x)\""},
+      {"error zero", {{"ERR(0)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed"},
+      {"silent", {}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
+      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
+      {"unterminated", {{"OK(5"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
+      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0,
+       "longer than 4096 bytes"},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s([&](const std::string&) { return row.reply; });
+    int errorEvents = 0;
+    s.FErrorEvent = [&](std::int32_t) { ++errorEvents; };
+    TReceivedResult r;
+    r.Value = "left over";
+    EXPECT_EQ(s.CommandOut("cmd", row.timeout, r), row.error) << row.name;
+    s.JoinFeeders();
+    EXPECT_EQ(r.Error, row.error) << row.name;
+    EXPECT_EQ(r.Value, row.value) << row.name;
+    EXPECT_EQ(errorEvents, row.errorEvents) << row.name;
+    const std::string problem = s.LastProtocolError();
+    if (std::string(row.problem).empty())
+      EXPECT_EQ(problem, "") << row.name;
+    else
+      EXPECT_NE(problem.find(row.problem), std::string::npos) << row.name << ": " << problem;
+  }
+}
+
+TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
+  // The first command's reply comes after its time-out, between the two commands.
+  FakeLineSampler s([](const std::string& cmd) {
+    return cmd == "first" ? Chunks{{"OK(old)\r", 40}} : Chunks{{"OK(new)\r", 20}};
+  });
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "new");
+}
+
+TEST(CommandOut, LateReplyBeforeTheEchoOfTheNextCommandIsDiscarded) {
+  // Echo on: the late reply to "first" arrives once "second" is on its way, before its echo.
+  FakeLineSampler s([](const std::string& cmd) {
+    if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
+    if (cmd == "first") return Chunks{{"first\r"}};
+    return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
+  });
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("warm", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "new");
+}
+
+TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {
+  FakeLineSampler s([](const std::string& cmd) {
+    if (cmd == "conf_write(hip_a_echo, 0)") return Chunks{{cmd + "\r"}, {"OK\r", 5}};
+    return Chunks{{"OK(7)\r", 5}};
+  });
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("conf_write(hip_a_echo, 0)", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(s.CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "7");
+}
+
+TEST(CommandOut, ErrorEventRunsOnTheCallerAfterTheCommandLock) {
+  FakeLineSampler s([](const std::string& cmd) {
+    return cmd == "move_sample(1,1)" ? Chunks{{"ERR(12)\r", 2}} : Chunks{{"OK(0,0,0)\r", 2}};
+  });
+  std::vector<std::int32_t> codes;
+  bool onFeeder = true;
+  std::int32_t nested = -2;
+  s.FErrorEvent = [&](std::int32_t code) {
+    codes.push_back(code);
+    onFeeder = s.OnFeederThread();
+    TReceivedResult inner;  // would deadlock under the command lock
+    nested = s.CommandOut("position_read", TIMEOUT_PROBE, inner);
+  };
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", TIMEOUT_PROBE, r), 12);
+  EXPECT_EQ(codes, std::vector<std::int32_t>{12});
+  EXPECT_FALSE(onFeeder);
+  EXPECT_EQ(nested, 0);
+  TSamplerState state;
+  s.GetSamplerState(state);
+  EXPECT_EQ(state.usErrorCount, 1);
+}
+
+TEST(CommandOut, FailedWriteGivesTheTimeoutCodeAtOnce) {
+  FakeLineSampler s;
+  s.lineUp = false;
+  TReceivedResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.CommandOut("relay_read", 100000, r), E_TIMED_MOVE_ERROR);  // 1 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_NE(s.LastProtocolError().find("could not write"), std::string::npos);
+}
+
+TEST(CommandOut, SimulationWritesNothing) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK\r"}}; });
+  s.SetSimulateMode(true);
+  TReceivedResult r;
+  r.Error = 3;  // left as the caller gave it
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", TIMEOUT_MOVE, r), 3);
+  EXPECT_TRUE(s.Written().empty());
+  EXPECT_TRUE(s.GetOnlineState());
+}
+
+TEST(CommandOut, TwoDriversRunSideBySide) {
+  FakeLineSampler a([](const std::string&) { return Chunks{{"OK(a)\r", 5}}; });
+  FakeLineSampler b([](const std::string&) { return Chunks{{"ERR(16)\r", 5}}; });
+  std::atomic<int> aEvents{0}, bEvents{0};
+  a.FErrorEvent = [&](std::int32_t) { ++aEvents; };
+  b.FErrorEvent = [&](std::int32_t) { ++bEvents; };
+  auto run = [](FakeLineSampler& s, std::int32_t want, const char* value) {
+    for (int i = 0; i < 20; ++i) {
+      TReceivedResult r;
+      EXPECT_EQ(s.CommandOut("x", TIMEOUT_PROBE, r), want);
+      EXPECT_EQ(r.Value, value);
+    }
+  };
+  std::thread ta([&] { run(a, 0, "a"); });
+  std::thread tb([&] { run(b, 16, ""); });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(aEvents, 0);
+  EXPECT_EQ(bEvents, 20);
+}
+
+struct OnlineRecorder {
+  std::mutex m;
+  std::vector<bool> changes;
+  int justOnline = 0;
+  void Attach(FakeLineSampler& s) {
+    s.FOnlineStateChange = [this](bool& online) {
+      std::lock_guard l(m);
+      changes.push_back(online);
+    };
+    s.FOnJustBecomeOnlineButStillBusy = [this] {
+      std::lock_guard l(m);
+      ++justOnline;
+    };
+  }
+  std::vector<bool> Changes() {
+    std::lock_guard l(m);
+    return changes;
+  }
+};
+
+TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
+  // Replies after 100 ms: within the offline time-out (200 ms scaled), beyond the online one
+  // (50 ms scaled).
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 100}}; });
+  OnlineRecorder rec;
+  rec.Attach(s);
+  EXPECT_FALSE(s.ReceivingHeartbeat());
+  EXPECT_TRUE(s.GetOnlineState());
+  EXPECT_TRUE(s.ReceivingHeartbeat());
+  EXPECT_TRUE(s.GetSamplerOnlineState());
+  EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{12.5f, -3.0f, 160.0f}));
+  EXPECT_EQ(rec.justOnline, 1);
+  EXPECT_FALSE(s.GetOnlineState());
+  s.JoinFeeders();
+  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"position_read", "position_read"}));
+}
+
+TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(1,2,3)\r"}}; });
+  EXPECT_TRUE(s.GetOnlineState());
+  s.SetScript([](const std::string&) { return Chunks{{"OK(1,2)\r"}}; });
+  EXPECT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{1, 2, 3}));
+}
+
+TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  OnlineRecorder rec;
+  rec.Attach(s);
+  ASSERT_TRUE(s.GetOnlineState());
+
+  s.SetScript([](const std::string&) { return Chunks{}; });
+  std::thread hangup([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.DoRequestHangup();
+  });
+  TReceivedResult r;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 100000, r), E_TIMED_MOVE_ERROR);  // 1 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  hangup.join();
+  EXPECT_NE(s.LastProtocolError().find("hung up"), std::string::npos);
+  EXPECT_FALSE(s.GetSamplerOnlineState());
+
+  // The instrument is back: the next poll reopens the port and comes online again.
+  s.SetScript([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  EXPECT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(s.restarts, 1);
+  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, true}));
+}
+
+TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  s.DoRequestHangup();
+  s.restartSucceeds = false;
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_EQ(s.restarts, 2);
+  EXPECT_TRUE(s.Written().empty());
+  s.restartSucceeds = true;
+  EXPECT_TRUE(s.GetOnlineState());
+}
+
+TEST(OnlinePoller, PollsUntilDestroyed) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  {
+    TOnlinePoller poller(s, std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && poller.Polls() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(poller.Polls(), 3u);
+  }
+  EXPECT_TRUE(s.GetSamplerOnlineState());
+  const auto start = std::chrono::steady_clock::now();
+  { TOnlinePoller idle(s, std::chrono::hours(1)); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Trace, WritesStampedLinesToSamplerDebug) {
+  const auto dir = std::filesystem::temp_directory_path() / ("sampler-trace-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    FakeLineSampler s([](const std::string&) { return Chunks{{"OK\r"}}; });
+    s.SetDebugFolder(dir);
+    s.SetDebugOn(true);
+    TReceivedResult r;
+    s.CommandOut("move_z(160)", TIMEOUT_PROBE, r);
+    s.WriteDebugData("a\rb");
+    s.SetDebugOn(false);
+    s.WriteDebugData("not written");
+  }
+  std::ifstream in(dir / "SamplerDebug.txt");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::filesystem::remove_all(dir);
+  const std::regex stamped(R"(.{60}\d\d:\d\d:\d\d\.\d\d\d)");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_TRUE(std::regex_match(lines[0], stamped)) << lines[0];
+  EXPECT_EQ(lines[0].substr(0, 4), "..  ");
+  EXPECT_EQ(lines[1].substr(0, 14), "> move_z(160) ");
+  EXPECT_EQ(lines[2].substr(0, 7), "Packet ");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4].substr(0, 4), "a,b ");
+  EXPECT_TRUE(std::regex_match(lines[4], stamped));
+  EXPECT_EQ(lines.size(), 5u);
+}
+
+TEST(ErrorTexts, CodesTurnIntoTheirTexts) {
+  FakeLineSampler s;
+  const struct {
+    std::int32_t code;
+    const char* text;
+  } rows[] = {
+      {E_UNKNOWN_ERROR, "Unknown error"},
+      {0, "SF  No Error"},
+      {1, "SF  Dallas ID Chip communications error"},
+      {9, "Reserved"},
+      {14, "Reserved"},
+      {24, "SF  F5054: Timed move error"},
+      {26, "SF  Dilution tube is smaller than total dilution volume"},
+      {101, "SF  Invalid tube in the dilution mix recipe"},
+      {219, "SF  Error opening communications port for the autosampler"},
+      {302, "SF  Sampler not responding"},
+      {1000, "INI file not found.  Cannot set parameters to the sampler"},
+      {8850, "SF  F8807: Pelk offline"},
+      {9002, "SF  Error setting racks - attempting to set an invalid rack type to a sample rack position"},
+      {405, "SF  Unrecognised error code = 405"},
+      {27, "SF  Unrecognised error code = 27"},
+      {-2, "SF  Unrecognised error code = -2"},
+  };
+  for (const auto& r : rows) {
+    std::string text = "stale";
+    s.Convert_Sampler_Error_To_String(r.code, text);
+    EXPECT_EQ(text, r.text) << r.code;
+  }
+  std::string base = "stale";
+  s.TBasicSampler::Convert_Sampler_Error_To_String(24, base);
+  EXPECT_EQ(base, "");
+}
+
+TEST(Port, NameThatMapsToNothingIsAClearError) {
+  // The real port: "COM9" in an empty ports folder.
+  TOstrel6xRS232Sampler s(testing::UnmappedPortConfig());
+  EXPECT_FALSE(s.OpenPortOK());
+  EXPECT_EQ(s.OpenCOMMSPort(), E_OPENCOMMPORT_ERROR);
+  const std::string error = s.LastPortError();
+  EXPECT_NE(error.find("Autosampler cannot open communications port COM9"), std::string::npos) << error;
+  EXPECT_NE(error.find("Please check the serial port"), std::string::npos) << error;
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("position_read", TIMEOUT_OFFLINE, r), E_TIMED_MOVE_ERROR);
+}
+
+}  // namespace
+}  // namespace ostrel64

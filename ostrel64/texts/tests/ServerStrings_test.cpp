@@ -1,0 +1,38 @@
+#include "ostrel64/texts/ServerStrings.h"
+
+#include <gtest/gtest.h>
+
+namespace ostrel64 {
+namespace {
+
+TEST(ServerStrings, LooksUpTextsById) {
+  const struct {
+    int id;
+    const char* text;
+  } rows[] = {
+      {65200, "Unknown error"},
+      {SErrNoError, "SF  No Error"},
+      {SErrTimedMove, "SF  F5054: Timed move error"},
+      {SErrIniNotFound, "INI file not found.  Cannot set parameters to the sampler"},
+      {SErrUnrecognised, "SF  Unrecognised error code"},
+      {65282, "COM"},
+      {65199, ""},  // below the table
+      {65258, ""},  // gap
+      {0, ""},
+      {-1, ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(LoadServerString(r.id), r.text) << "id " << r.id;
+}
+
+TEST(ServerStrings, ErrorTextsFillTheirBlockInOrder) {
+  int expected = 65200;
+  for (const TServerString& s : ServerStringTable()) {
+    if (s.id > 65263) break;
+    EXPECT_EQ(s.id, expected++);
+    EXPECT_FALSE(s.text.empty());
+  }
+  EXPECT_EQ(expected, SErrUnrecognised + 1);
+}
+
+}  // namespace
+}  // namespace ostrel64

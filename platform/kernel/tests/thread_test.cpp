@@ -1,0 +1,41 @@
+#include "platform/kernel/thread.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+using platform::kernel::StopToken;
+using platform::kernel::Thread;
+using platform::kernel::WaitResult;
+
+TEST(Thread, StopRequestWakesABlockedPoll) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  std::atomic<bool> woke_by_stop{false};
+  {
+    Thread t([&](const StopToken& stop) {
+      pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+      ::poll(fds, 2, -1);  // nothing ever arrives on the pipe
+      woke_by_stop = (fds[1].revents & POLLIN) != 0 && stop.stop_requested();
+    });
+    std::this_thread::sleep_for(10ms);
+  }  // the destructor stops and joins
+  EXPECT_TRUE(woke_by_stop);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST(Thread, WaitForStopIsAnInterruptibleSleep) {
+  std::atomic<int> rounds{0};
+  Thread t([&](const StopToken& stop) {
+    while (stop.wait_for_stop(platform::Deadline(1ms)) == WaitResult::timeout) ++rounds;
+  });
+  while (rounds < 3) std::this_thread::sleep_for(1ms);
+  t.request_stop();
+  t.join();
+  EXPECT_FALSE(t.joinable());
+  t.join();  // a second join does nothing
+}

@@ -1,0 +1,40 @@
+#include "platform/kernel/timed_mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::kernel::TimedMutex;
+using platform::kernel::WaitResult;
+
+TEST(TimedMutex, OwnerMayTakeItAgainOthersTimeOut) {
+  TimedMutex m;
+  ASSERT_EQ(m.wait(0ms), WaitResult::signalled);
+  ASSERT_EQ(m.wait(0ms), WaitResult::signalled);  // re-entrant
+  WaitResult other = WaitResult::signalled;
+  std::thread t([&] { other = m.wait(20ms); });
+  t.join();
+  EXPECT_EQ(other, WaitResult::timeout);
+
+  m.release();
+  m.release();
+  std::thread u([&] {
+    other = m.wait(1s);
+    if (other == WaitResult::signalled) m.release();
+  });
+  u.join();
+  EXPECT_EQ(other, WaitResult::signalled);
+}
+
+TEST(TimedMutex, WorksWithLockGuard) {
+  TimedMutex m;
+  platform::kernel::CriticalSection cs;
+  {
+    std::lock_guard a(m);
+    std::lock_guard b(cs);
+    std::lock_guard c(cs);  // re-entrant
+  }
+  EXPECT_TRUE(m.try_lock());
+  m.unlock();
+}

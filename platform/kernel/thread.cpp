@@ -1,0 +1,18 @@
+#include "platform/kernel/thread.h"
+
+namespace platform::kernel {
+
+Thread::Thread(Body body) : stop_(std::make_unique<Event>(Event::Reset::manual)) {
+  thread_ = std::thread([stop = stop_.get(), body = std::move(body)] { body(StopToken(*stop)); });
+}
+
+Thread::~Thread() {
+  request_stop();
+  join();
+}
+
+void Thread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace platform::kernel
