@@ -1,5 +1,6 @@
 #include "ostrel64/i18n/LxResStr.h"
 
+#include <charconv>
 #include <memory>
 #include <mutex>
 
@@ -118,6 +119,48 @@ std::string ShortCutToText(std::uint16_t shortCut) {
   if (shortCut & 0x4000) result += GetTranslatedMenuKeyCaps(mkcCtrl);
   if (shortCut & 0x8000) result += GetTranslatedMenuKeyCaps(mkcAlt);
   return result + name;
+}
+
+std::string LxFormat(std::string_view templ, std::span<const std::string> args) {
+  std::string out;
+  out.reserve(templ.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] != '%' || i + 1 == templ.size()) {
+      out += templ[i];
+      continue;
+    }
+    if (templ[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    // %[index:][-][width][.precision]type
+    std::size_t j = i + 1;
+    std::size_t index = next;
+    std::size_t k = j;
+    while (k < templ.size() && templ[k] >= '0' && templ[k] <= '9') ++k;
+    if (k < templ.size() && templ[k] == ':' && k > j) {
+      const auto [p, ec] = std::from_chars(templ.data() + j, templ.data() + k, index);
+      if (ec != std::errc{}) index = args.size();  // too large: no such insert
+      j = k + 1;
+    }
+    while (j < templ.size() && (templ[j] == '-' || templ[j] == '.' ||
+                                (templ[j] >= '0' && templ[j] <= '9')))
+      ++j;
+    if (j == templ.size() || std::string_view("sdfgnxmeu").find(static_cast<char>(
+                                 templ[j] | 0x20)) == std::string_view::npos) {
+      out += templ[i];  // not a directive
+      continue;
+    }
+    if (index < args.size())
+      out += args[index];
+    else
+      out.append(templ.substr(i, j - i + 1));
+    next = index + 1;
+    i = j;
+  }
+  return out;
 }
 
 void LxInstallResourceHooks() { SetServerStringHook(&TranslateResString); }

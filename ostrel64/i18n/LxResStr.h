@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace ostrel64 {
 
@@ -32,6 +34,11 @@ enum TMenuKeyCap {
 std::string GetTranslatedMenuKeyCaps(TMenuKeyCap index);
 // The one-character name of a key that has no key cap ("," for the comma key), else "".
 std::string GetSpecialName(std::uint16_t shortCut);
+
+// Fills a format template ("Rack %s: tube %d", "%1:s before %0:s", "100%%") with texts. A
+// template from a dictionary may ask for more inserts than the caller passes: those
+// directives stay as written; inserts the template does not ask for are left out.
+std::string LxFormat(std::string_view templ, std::span<const std::string> args);
 
 // The hook the server's text table calls: `text` is the text of `id` as stored.
 std::string TranslateResString(int id, std::string text);
