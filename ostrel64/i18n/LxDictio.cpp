@@ -424,9 +424,11 @@ void TLxDictionary::LanguageChanged(bool languageChanged, bool localeChanged) {
 
 void TLxDictionary::Translate(TLxDictionary* dictionary, const std::string& text,
                               std::string& result) {
-  result = text;
-  if (!dictionary || text.empty()) return;
-  std::string translation;
+  if (!dictionary || text.empty()) {
+    result = text;
+    return;
+  }
+  thread_local std::string translation;  // keeps its buffer from one lookup to the next
   const bool found = dictionary->TranslateString(text, translation);
   CheckTranslation(dictionary, text, translation, result, found);
 }
@@ -451,6 +453,10 @@ void TLxDictionary::TranslateContext(TLxDictionary* dictionary, const std::strin
 void TLxDictionary::CheckTranslation(TLxDictionary* dictionary, const std::string& text,
                                      const std::string& translation, std::string& result,
                                      bool found) {
+  if (found && !translation.empty()) {
+    result = translation;
+    return;
+  }
   result = LxCheckTranslation(dictionary ? dictionary->MissingTranslation() : lxmtUseNative, text,
                               translation, found);
 }
