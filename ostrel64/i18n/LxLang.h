@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage/utf8.h"
+
 namespace ostrel64 {
 
 class TLxDictionary;
@@ -268,21 +270,7 @@ std::string LxUtf16UnitsToUtf8(std::size_t n, Unit unit) {
       }
     }
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    platform::codepage::detail::append_utf8(out, static_cast<std::int32_t>(cp));
   }
   return out;
 }
