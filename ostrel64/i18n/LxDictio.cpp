@@ -394,6 +394,15 @@ bool TLxDictionary::IsLocaleSupported(LCID locale) {
   return IsLocaleSupportedByCodePage(GetLocaleDataById(DecodeLocale(locale)));
 }
 
+std::vector<LCID> TLxDictionary::GetLocaleIds() {
+  std::vector<LCID> ids = GetSystemLocaleIds();
+  std::vector<TLxLocale> own;
+  GetLocaleDatas(own);
+  for (const auto& l : own)
+    if (std::find(ids.begin(), ids.end(), l.GetLocale()) == ids.end()) ids.push_back(l.GetLocale());
+  return ids;
+}
+
 void TLxDictionary::SetEuro(TLxEuro value) {
   euro_ = value;
   LxSetEuroMode(value);
