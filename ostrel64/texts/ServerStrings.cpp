@@ -1,6 +1,7 @@
 #include "ostrel64/texts/ServerStrings.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ostrel64 {
 
@@ -19,6 +20,8 @@ constexpr bool AscendingIds() {
 }
 static_assert(AscendingIds(), "ServerStrings.inc: ids must be unique and ascending");
 
+std::atomic<TServerStringHook> g_hook{nullptr};
+
 }  // namespace
 
 std::span<const TServerString> ServerStringTable() { return kTable; }
@@ -27,7 +30,14 @@ std::string LoadServerString(int id) {
   const auto it = std::lower_bound(std::begin(kTable), std::end(kTable), id,
                                    [](const TServerString& s, int v) { return s.id < v; });
   if (it == std::end(kTable) || it->id != id) return {};
-  return std::string(it->text);
+  std::string text(it->text);
+  if (const auto hook = g_hook.load(std::memory_order_acquire); hook && !text.empty())
+    return hook(id, std::move(text));
+  return text;
 }
+
+void SetServerStringHook(TServerStringHook hook) { g_hook.store(hook, std::memory_order_release); }
+
+TServerStringHook ServerStringHook() { return g_hook.load(std::memory_order_acquire); }
 
 }  // namespace ostrel64

@@ -3,6 +3,9 @@
 //
 //   std::string text = ostrel64::LoadServerString(ostrel64::SErrTimedMove);
 //   std::string prefix = ostrel64::LoadServerString(ostrel64::SComPortPrefix);  // "COM"
+//
+// While a dictionary is open, the localization library hooks the loads (SetServerStringHook)
+// so every text comes back in the operator's language; this table does not know about it.
 #pragma once
 
 #include <span>
@@ -26,7 +29,15 @@ struct TServerString {
 // Every text of the table, ascending by id.
 std::span<const TServerString> ServerStringTable();
 
-// The text of `id`; an empty text for an id the table does not hold.
+// The text of `id`; an empty text for an id the table does not hold. A non-empty text goes
+// through the installed translation hook, if any.
 std::string LoadServerString(int id);
+
+// Translation of loaded texts: the localization library installs one while a dictionary is
+// open. It gets the id and the stored text and returns the text to show; it may be called
+// on any thread. nullptr (the start state) hands texts back as stored.
+using TServerStringHook = std::string (*)(int id, std::string text);
+void SetServerStringHook(TServerStringHook hook);
+TServerStringHook ServerStringHook();
 
 }  // namespace ostrel64

@@ -34,5 +34,16 @@ TEST(ServerStrings, ErrorTextsFillTheirBlockInOrder) {
   EXPECT_EQ(expected, SErrUnrecognised + 1);
 }
 
+std::string Bracket(int id, std::string text) { return "[" + std::to_string(id) + "]" + text; }
+
+TEST(ServerStrings, LoadsGoThroughTheHookUntilItIsRemoved) {
+  SetServerStringHook(&Bracket);
+  EXPECT_EQ(ServerStringHook(), &Bracket);
+  EXPECT_EQ(LoadServerString(65282), "[65282]COM");
+  EXPECT_EQ(LoadServerString(65258), "");  // nothing loaded: the hook is not asked
+  SetServerStringHook(nullptr);
+  EXPECT_EQ(LoadServerString(65282), "COM");
+}
+
 }  // namespace
 }  // namespace ostrel64

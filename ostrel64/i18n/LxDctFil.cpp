@@ -1,0 +1,397 @@
+#include "ostrel64/i18n/LxDctFil.h"
+
+namespace ostrel64 {
+
+namespace {
+
+std::uint16_t Word(std::span<const std::byte> d, std::size_t at, bool bigEndian) {
+  const auto a = static_cast<std::uint16_t>(d[at]);
+  const auto b = static_cast<std::uint16_t>(d[at + 1]);
+  return bigEndian ? static_cast<std::uint16_t>((a << 8) | b)
+                   : static_cast<std::uint16_t>((b << 8) | a);
+}
+
+std::uint32_t DWord(std::span<const std::byte> d, std::size_t at, bool bigEndian) {
+  const std::uint32_t lo = Word(d, at + (bigEndian ? 2 : 0), bigEndian);
+  const std::uint32_t hi = Word(d, at + (bigEndian ? 0 : 2), bigEndian);
+  return (hi << 16) | lo;
+}
+
+}  // namespace
+
+TLxDctFile::TLxDctFile(std::span<const std::byte> data) : data_(data) {
+  if (data_.size() < kLxdHeaderSize)
+    Fail("the file is " + std::to_string(data_.size()) + " bytes, shorter than the " +
+             std::to_string(kLxdHeaderSize) + "-byte header",
+         0);
+  if (data_[0] != std::byte{'L'} || data_[1] != std::byte{'X'} || data_[2] != std::byte{'D'})
+    Fail("The stream is not a valid LXD stream", 0);
+  const int version = static_cast<int>(data_[3]);
+  if (version == 0) Fail("unknown format version 0", 3);
+  header_.version = version > 3 ? 3 : version;
+  header_.byteOrder = data_[4] == std::byte{0} ? lxboBigEndian : lxboLittleEndian;
+  header_.characterSet = static_cast<std::uint8_t>(data_[header_.version == 1 ? 7 : 5]);
+  const int context = static_cast<int>(data_[6]);
+  if (context > 3) Fail("unknown context code " + std::to_string(context), 6);
+  header_.contextCode = static_cast<TLxContextCode>(context);
+  const bool be = header_.byteOrder == lxboBigEndian;
+  header_.languageCount = Word(data_, 12, be);
+  header_.languageOffset = DWord(data_, 14, be);
+  header_.translationCount = Word(data_, 18, be);
+  header_.translationOffset = DWord(data_, 20, be);
+  header_.localeCount = Word(data_, 24, be);
+  header_.localeOffset = DWord(data_, 26, be);
+  if (header_.version > 1) {
+    header_.infoCount = Word(data_, 30, be);
+    header_.infoOffset = DWord(data_, 32, be);
+  }
+
+  // Each section must have room for its declared records at their smallest.
+  const std::size_t w = header_.characterSet == lxcsUnicode ? 2 : 1;
+  const int v = header_.version;
+  const std::size_t language = 16 + (v >= 2 ? 4 * w + 2 : 0) + (v >= 3 ? 4 : 0);
+  const std::size_t translation = 2 + (UseFormContext() ? 2 : 0) +
+                                  (UseComponentContext() ? 2 : 0) +
+                                  2 * (header_.languageCount > 0 ? header_.languageCount - 1u : 0u);
+  const std::size_t locale = 116 + 4 * w + (v >= 2 ? 4 * w : 0) + (v >= 3 ? 4 : 0);
+  struct Section {
+    const char* name;
+    std::size_t count;
+    std::uint32_t offset;
+    std::size_t minSize;
+    std::size_t fieldAt;
+  };
+  const Section sections[] = {
+      {"language", header_.languageCount, header_.languageOffset, language, 12},
+      {"translation", header_.translationCount, header_.translationOffset, translation, 18},
+      {"locale", header_.localeCount, header_.localeOffset, locale, 24},
+  };
+  for (const auto& s : sections) {
+    if (s.count == 0) continue;
+    if (s.offset > data_.size())
+      Fail(std::string(s.name) + " offset " + std::to_string(s.offset) +
+               " is outside the file of " + std::to_string(data_.size()) + " bytes",
+           s.fieldAt + 2);
+    if (s.offset != 0 && s.count * s.minSize > data_.size() - s.offset)
+      Fail(std::to_string(s.count) + " " + s.name + " records cannot fit in the " +
+               std::to_string(data_.size() - s.offset) + " bytes after offset " +
+               std::to_string(s.offset),
+           s.fieldAt);
+  }
+  pos_ = kLxdHeaderSize;
+}
+
+TLxFileCharacterSet TLxDctFile::GetCharacterSet() const {
+  switch (header_.characterSet) {
+    case 0: return lxcsUnicode;
+    case 2: return lxcsUTF8;
+    default: return lxcsCodePage;
+  }
+}
+
+void TLxDctFile::Fail(const std::string& what, std::size_t at) const {
+  throw ELxDctError("dictionary file: " + what + " (at offset " + std::to_string(at) + ")");
+}
+
+void TLxDctFile::Need(std::size_t n) {
+  if (n > data_.size() - pos_) Fail("unexpected end of the file", pos_);
+  if (inBlock_ && n > blockEnd_ - pos_)
+    Fail("record " + std::to_string(recordIndex_) + " is longer than its block of " +
+             std::to_string(blockEnd_ - blockStart_) + " bytes",
+         pos_);
+}
+
+void TLxDctFile::Seek(std::uint32_t offset, const char* section) {
+  if (offset == 0) throw ELxDctError(std::string("Invalid ") + section + " offset");
+  if (offset > data_.size())
+    Fail(std::string(section) + " offset " + std::to_string(offset) + " is outside the file", 0);
+  pos_ = offset;
+  inBlock_ = false;
+}
+
+void TLxDctFile::GoLanguageSection() { Seek(header_.languageOffset, "language"); }
+void TLxDctFile::GoTranslationSection() { Seek(header_.translationOffset, "translation"); }
+void TLxDctFile::GoLocaleSection() {
+  if (header_.localeCount == 0) throw ELxDctError("No custom locales");
+  Seek(header_.localeOffset, "locale");
+}
+
+std::uint8_t TLxDctFile::ReadByte() {
+  Need(1);
+  return static_cast<std::uint8_t>(data_[pos_++]);
+}
+
+std::uint16_t TLxDctFile::ReadWord() {
+  Need(2);
+  const auto v = Word(data_, pos_, header_.byteOrder == lxboBigEndian);
+  pos_ += 2;
+  return v;
+}
+
+std::string TLxDctFile::ReadChars(std::size_t n, std::uint32_t codePage) {
+  const auto cs = GetCharacterSet();
+  const std::size_t bytes = cs == lxcsUnicode ? 2 * n : n;
+  Need(bytes);
+  const auto* p = reinterpret_cast<const char*>(data_.data() + pos_);
+  pos_ += bytes;
+  if (cs == lxcsUnicode) {
+    const bool be = header_.byteOrder == lxboBigEndian;
+    const std::size_t start = pos_ - bytes;
+    return LxUtf16UnitsToUtf8(n, [&](std::size_t i) { return Word(data_, start + 2 * i, be); });
+  }
+  if (cs == lxcsUTF8) return LxDecode({p, n}, 65001);
+  return LxDecode({p, n}, codePage == 0 ? nativeCodePage_ : codePage);
+}
+
+std::string TLxDctFile::ReadString(std::uint32_t codePage) {
+  const std::uint16_t n = ReadWord();
+  return ReadChars(n, codePage);
+}
+
+void TLxDctFile::SkipString() {
+  const std::size_t n = ReadWord();
+  SkipBytes(GetCharacterSet() == lxcsUnicode ? 2 * n : n);
+}
+
+void TLxDctFile::SkipBytes(std::size_t n) {
+  Need(n);
+  pos_ += n;
+}
+
+void TLxDctFile::BeginBlock() {
+  if (header_.version < 3) return;
+  blockStart_ = pos_;
+  const std::uint16_t size = ReadWord();
+  if (size < 2)
+    Fail("record " + std::to_string(recordIndex_) + " has a block size of " +
+             std::to_string(size),
+         blockStart_);
+  if (size > data_.size() - blockStart_)
+    Fail("record " + std::to_string(recordIndex_) + " with a block of " + std::to_string(size) +
+             " bytes runs past the end of the file",
+         blockStart_);
+  blockEnd_ = blockStart_ + size;
+  inBlock_ = true;
+}
+
+void TLxDctFile::EndBlock(const char*, int) {
+  if (!inBlock_) return;
+  pos_ = blockEnd_;  // later writers may append fields
+  inBlock_ = false;
+}
+
+namespace {
+
+std::string IsoCode(std::string code) {
+  if (!code.empty() && code.front() == '\0') return {};
+  return code;
+}
+
+}  // namespace
+
+TLxLanguage TLxDctFile::GetCurrentLanguage() {
+  TLxLanguage l;
+  BeginBlock();
+  l.Primary = ReadWord();
+  if (header_.version >= 2) l.ISOLanguage = IsoCode(ReadChars(2, 0));
+  if (l.Primary == 0) l.ISOLanguage.clear();
+  l.DefaultSub = ReadWord();
+  if (header_.version >= 2) l.ISODefaultCountry = IsoCode(ReadChars(2, 0));
+  if (l.DefaultSub == 0) l.ISODefaultCountry.clear();
+  l.SetAllSubs(ReadString(0));
+  if (header_.version >= 2) l.SetISOAllCountries(ReadString(0));
+  if (header_.version >= 3) ReadWord();  // character set: the code page decides it
+  const std::size_t codePageAt = pos_;
+  l.SetCodePage(ReadWord());
+  if (GetCharacterSet() == lxcsCodePage && l.CodePage != 0 &&
+      !LxIsCodePageSupportedBySystem(l.CodePage))
+    Fail("language record " + std::to_string(recordIndex_) + " has code page " +
+             std::to_string(l.CodePage) + ", which is not supported",
+         codePageAt);
+  l.Options = ReadByte() & 3;
+  l.EnglishName = ReadString(0);
+  l.NativeName = ReadString(l.CodePage);
+  l.FontName = ReadString(0);
+  l.FontSize = ReadByte();
+  EndBlock("language", recordIndex_);
+  ++recordIndex_;
+  return l;
+}
+
+TLxLocale TLxDctFile::GetCurrentLocale() {
+  TLxLocale l;
+  BeginBlock();
+  l.Primary = ReadWord();
+  if (header_.version >= 2) l.ISOLanguage = IsoCode(ReadChars(2, 0));
+  l.Sub = ReadWord();
+  if (header_.version >= 2) l.ISOCountry = IsoCode(ReadChars(2, 0));
+  if (header_.version >= 3) l.Charset = static_cast<std::uint8_t>(ReadWord());
+  const std::size_t codePageAt = pos_;
+  l.CodePage = ReadWord();
+  if (GetCharacterSet() == lxcsCodePage && l.CodePage != 0 &&
+      !LxIsCodePageSupportedBySystem(l.CodePage))
+    Fail("locale record " + std::to_string(recordIndex_) + " has code page " +
+             std::to_string(l.CodePage) + ", which is not supported",
+         codePageAt);
+  const std::uint32_t cp = l.CodePage;
+  l.Flag = ReadByte();
+  l.EnglishLanguageName = ReadString(0);
+  l.EnglishCountryName = ReadString(0);
+  l.NativeLanguageName = ReadString(cp);
+  l.NativeCountryName = ReadString(cp);
+  l.Win16LanguageName = ReadString(0);
+  l.Win16CountryName = ReadString(0);
+  l.MeasurementSystem = ReadByte();
+  l.CurrencyString = ReadString(cp);
+  auto ranged = [&](const char* field, int max) {
+    const std::size_t at = pos_;
+    const int v = ReadByte();
+    if (v > max)
+      Fail("locale record " + std::to_string(recordIndex_) + ": " + field + " " +
+               std::to_string(v) + " is out of range",
+           at);
+    return v;
+  };
+  l.CurrencyFormat = static_cast<TLxCurrencyFormat>(ranged("currency format", 3));
+  l.NegCurrFormat = ranged("negative currency format", 15);
+  l.CurrencyDecimals = ReadByte();
+  l.ThousandSeparator = ReadChars(1, cp);
+  l.DecimalSeparator = ReadChars(1, cp);
+  l.DateSeparator = ReadChars(1, cp);
+  l.ShortDateFormat = ReadString(cp);
+  l.LongDateFormat = ReadString(cp);
+  l.TimeSeparator = ReadChars(1, cp);
+  l.TimeAMString = ReadString(cp);
+  l.TimePMString = ReadString(cp);
+  l.TimeLeadingZeros = ReadBoolean();
+  l.TimeFormat = static_cast<TLxTimeFormat>(ranged("time format", 1));
+  l.TimeMarkPosition = static_cast<TLxTimeMarkPosition>(ranged("time mark position", 1));
+  l.CalendarType = ranged("calendar type", 8);
+  l.OptionalCalendarType = ranged("optional calendar type", 8);
+  l.FirstDayOfWeek = ranged("first day of the week", 6);
+  l.FirstWeekOfYear = static_cast<TLxFirstWeekOfYear>(ranged("first week of the year", 2));
+  for (auto& s : l.ShortMonthNames) s = ReadString(cp);
+  for (auto& s : l.LongMonthNames) s = ReadString(cp);
+  for (auto& s : l.ShortDayNames) s = ReadString(cp);
+  for (auto& s : l.LongDayNames) s = ReadString(cp);
+  EndBlock("locale", recordIndex_);
+  ++recordIndex_;
+  return l;
+}
+
+TLxLanguage TLxDctFile::GetLanguage(int index) {
+  if (index < 0 || index >= header_.languageCount)
+    throw ELxDctError("language index " + std::to_string(index) + " is not in the file");
+  GoLanguageSection();
+  recordIndex_ = 0;
+  TLxLanguage l;
+  for (int i = 0; i <= index; ++i) l = GetCurrentLanguage();
+  return l;
+}
+
+TLxLocale TLxDctFile::GetLocale(int index) {
+  if (index < 0 || index >= header_.localeCount)
+    throw ELxDctError("locale index " + std::to_string(index) + " is not in the file");
+  GoLocaleSection();
+  recordIndex_ = 0;
+  TLxLocale l;
+  for (int i = 0; i <= index; ++i) l = GetCurrentLocale();
+  return l;
+}
+
+TLxTranslationMatch TLxDctFile::GetTranslation(TLxTranslation& t, int column,
+                                               std::uint32_t codePage, int fallback,
+                                               std::uint32_t fallbackCodePage) {
+  t.Str = ReadString(0);
+  t.Form = UseFormContext() ? ReadString(0) : std::string();
+  t.Component = UseComponentContext() ? ReadString(0) : std::string();
+  std::string active, super;
+  for (int c = 1; c < header_.languageCount; ++c) {
+    if (c == column) {
+      active = ReadString(codePage);
+      if (c == fallback) super = active;
+    } else if (c == fallback) {
+      super = ReadString(fallbackCodePage);
+    } else {
+      SkipString();
+    }
+  }
+  if (!active.empty()) {
+    t.Match = lxtmNormal;
+    t.Current = std::move(active);
+  } else if (!super.empty()) {
+    t.Match = lxtmSuper;
+    t.Current = std::move(super);
+  } else {
+    t.Match = lxtmNone;
+    t.Current.clear();
+  }
+  t.Exists = t.Match != lxtmNone;
+  return t.Match;
+}
+
+void TLxDctFile::SkipTranslation() {
+  SkipString();
+  if (UseFormContext()) SkipString();
+  if (UseComponentContext()) SkipString();
+  for (int c = 1; c < header_.languageCount; ++c) SkipString();
+}
+
+void TLxDctFile::GetTranslations(std::string& form, std::string& component,
+                                 std::vector<std::string>& lines) {
+  lines.clear();
+  lines.push_back(ReadString(0));
+  form = UseFormContext() ? ReadString(0) : std::string();
+  component = UseComponentContext() ? ReadString(0) : std::string();
+  for (int c = 1; c < header_.languageCount; ++c) lines.push_back(ReadString(0));
+}
+
+TLxDctContent LxReadDctContent(std::span<const std::byte> data) {
+  TLxDctFile f(data);
+  TLxDctContent c;
+  c.header = f.Header();
+  if (c.header.languageCount > 0) {
+    f.GoLanguageSection();
+    for (int i = 0; i < c.header.languageCount; ++i) {
+      c.languages.push_back(f.GetCurrentLanguage());
+      if (i == 0) f.SetNativeCodePage(c.languages.front().CodePage);
+    }
+    for (auto& l : c.languages) l.Init();
+  }
+  if (c.header.localeCount > 0) {
+    f.GoLocaleSection();
+    for (int i = 0; i < c.header.localeCount; ++i) {
+      c.locales.push_back(f.GetCurrentLocale());
+      c.locales.back().Init();
+    }
+  }
+  if (c.header.translationCount > 0) {
+    f.GoTranslationSection();
+    for (int i = 0; i < c.header.translationCount; ++i) f.SkipTranslation();
+  }
+  return c;
+}
+
+std::shared_ptr<const TLxTranslationTable> LxLoadDctTranslations(std::span<const std::byte> data,
+                                                                 const TLxDctContent& content,
+                                                                 int column, int fallback) {
+  std::vector<TLxTranslation> entries;
+  const int languages = static_cast<int>(content.languages.size());
+  const auto codePage = [&](int c) {
+    return c > 0 && c < languages ? content.languages[static_cast<std::size_t>(c)].CodePage : 0u;
+  };
+  if (content.header.translationCount > 0 && (column > 0 || fallback > 0)) {
+    TLxDctFile f(data);
+    if (languages > 0) f.SetNativeCodePage(content.languages.front().CodePage);
+    f.GoTranslationSection();
+    entries.reserve(content.header.translationCount);
+    for (int i = 0; i < content.header.translationCount; ++i) {
+      TLxTranslation t;
+      if (f.GetTranslation(t, column, codePage(column), fallback, codePage(fallback)) != lxtmNone)
+        entries.push_back(std::move(t));
+    }
+  }
+  return TLxTranslationTable::Build(std::move(entries), content.header.contextCode);
+}
+
+}  // namespace ostrel64
