@@ -30,10 +30,13 @@ std::int32_t ReadCount(TByteReader& r, const char* what, int limit) {
   return n;
 }
 
-// A tube number: 0 (none) or one of the 999 tubes a rack can have.
+// A tube number: 0 (none) or one of the 999 tubes a rack can have. `what` and `number`
+// name the field ("source tube of component", 2).
 template <typename T>
-void CheckTube(const TByteReader& r, std::size_t at, T tube, const char* what) {
-  if (tube < 0 || tube > kMaxTubes) Refuse(r, at, Format("%s %d is outside 0..%d", {what, static_cast<long long>(tube), kMaxTubes}));
+void CheckTube(const TByteReader& r, std::size_t at, T tube, const char* what, int number) {
+  if (tube < 0 || tube > kMaxTubes) {
+    Refuse(r, at, Format("%s %d: %d is outside 0..%d", {what, number, static_cast<long long>(tube), kMaxTubes}));
+  }
 }
 
 double ReadDouble(TByteReader& r, std::string_view what) {
@@ -211,7 +214,7 @@ void TWorksheet::ReadBody(TByteReader& r, std::int32_t highestVersion) {
     auto c = std::make_unique<TSolnComponent>();
     c->LoadFromStream(r);
     if (c->SourceRack < 0) Refuse(r, at, Format("source rack %d of component %d is negative", {c->SourceRack, i + 1}));
-    CheckTube(r, at, c->SourceTube, Format("source tube of component %d:", {i + 1}).c_str());
+    CheckTube(r, at, c->SourceTube, "source tube of component", i + 1);
     components_.push_back(std::move(c));
   }
 
@@ -224,12 +227,12 @@ void TWorksheet::ReadBody(TByteReader& r, std::int32_t highestVersion) {
     row->TargetRack = r.ReadU16("target rack");
     std::size_t at = r.Position();
     row->TargetTube = r.ReadU16("target tube");
-    CheckTube(r, at, row->TargetTube, Format("target tube of row %d:", {n}).c_str());
+    CheckTube(r, at, row->TargetTube, "target tube of row", n);
     row->TargetVolume = r.ReadSingle("target volume");
     row->SourceRack = r.ReadU16("source rack");
     at = r.Position();
     row->SourceTube = r.ReadU16("source tube");
-    CheckTube(r, at, row->SourceTube, Format("source tube of row %d:", {n}).c_str());
+    CheckTube(r, at, row->SourceTube, "source tube of row", n);
     row->SourceVolume = r.ReadSingle("source volume");
     row->Flags = r.ReadU16("row flags");
     const int cells = ReadCount(r, "cell count", kMaxComponents);
