@@ -75,7 +75,21 @@ bool CoveredQtProperty(const char* name) {
                      [name](const char* c) { return std::strcmp(c, name) == 0; });
 }
 
-std::vector<TLxProperty> PropertiesOf(QObject* o) {
+// The Qt properties of a class that the walk visits: readable and writable strings not covered
+// above, and an integer "locale".
+std::vector<int> MetaProperties(const QMetaObject* meta) {
+  std::vector<int> out;
+  for (int i = 0; i < meta->propertyCount(); ++i) {
+    const QMetaProperty p = meta->property(i);
+    if (!p.isReadable() || !p.isWritable() || CoveredQtProperty(p.name())) continue;
+    if (p.metaType().id() == QMetaType::QString ||
+        (p.metaType().id() == QMetaType::Int && SameName(p.name(), "locale")))
+      out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<TLxProperty> PropertiesOf(QObject* o, const std::vector<int>& visited) {
   std::vector<TLxProperty> out;
   const QMetaObject* meta = o->metaObject();
   const bool ownCaption = meta->indexOfProperty("Caption") >= 0;
@@ -151,13 +165,12 @@ std::vector<TLxProperty> PropertiesOf(QObject* o) {
   }
 
   // Every other string property under its own name; an integer "locale".
-  for (int i = 0; i < meta->propertyCount(); ++i) {
+  for (const int i : visited) {
     const QMetaProperty p = meta->property(i);
-    if (!p.isReadable() || !p.isWritable() || CoveredQtProperty(p.name())) continue;
     if (p.metaType().id() == QMetaType::QString) {
       add(p.name(), [o, p] { return p.read(o).toString(); },
           [o, p](const QString& s) { p.write(o, s); });
-    } else if (p.metaType().id() == QMetaType::Int && SameName(p.name(), "locale")) {
+    } else {
       TLxProperty x;
       x.kind = TLxProperty::Integer;
       x.name = p.name();
@@ -387,7 +400,10 @@ void TLxTranslator::TranslateObject(QObject* object, TLxRestrictions restriction
   const std::string context = object == GetHost() ? std::string() : ToStd(object->objectName());
   const std::string className = LxClassName(object->metaObject());
   const bool updateLocale = HasOption(lxtoUpdateLocaleProperty);
-  for (TLxProperty& p : PropertiesOf(object)) {
+  auto cached = metaProperties_.find(object->metaObject());
+  if (cached == metaProperties_.end())
+    cached = metaProperties_.emplace(object->metaObject(), MetaProperties(object->metaObject())).first;
+  for (TLxProperty& p : PropertiesOf(object, cached->second)) {
     if (OnRestrictProperty) {
       bool allow = true;
       OnRestrictProperty(*this, object, p.name, allow);

@@ -145,6 +145,8 @@ class TLxTranslator : public QObject, public TLxCustomTranslator {
   int multiByteScale_ = 100;
   std::map<QWidget*, TLxBidirectionalState> bidi_;
   std::vector<TLxTranslatorTableItem> table_;
+  // Per class: the indices of the Qt properties the walk visits.
+  std::map<const QMetaObject*, std::vector<int>> metaProperties_;
   bool loaded_ = false;
 };
 
