@@ -270,6 +270,7 @@ void TLxTranslator::TranslateHost() {
   if (!host) return;
   translatedObjects_.clear();
   std::erase_if(table_, [](const TLxTranslatorTableItem& i) { return i.object.isNull(); });
+  std::erase_if(bidi_, [](const auto& entry) { return entry.second.Control.isNull(); });
   TLxDictionary* d = Dictionary();
   if (d)
     readingOrder_ = d->LanguageData().GetCharsetType() == lxcsBiDirectional ? lxroRightToLeft
@@ -345,7 +346,10 @@ void TLxTranslator::TranslateSubComponent(QObject* component, TLxRestrictions re
   auto* w = qobject_cast<QWidget*>(component);
   if (w && HasOption(lxtoMirrorBiDirectional) && !((restrictions >> lxrFlip) & 1)) {
     auto [it, added] = bidi_.try_emplace(w);
-    if (added) it->second.OriginalLeft = w->x();
+    if (added) {
+      it->second.Control = w;
+      it->second.OriginalLeft = w->x();
+    }
     if (w == GetHost())
       it->second.ReadingOrder = readingOrder_;
     else if (readingOrder_ == nativeLayout_)
@@ -385,7 +389,8 @@ void TLxTranslator::UpdateControl(QWidget* control) {
 }
 
 void TLxTranslator::UpdateControls() {
-  for (auto& [w, state] : bidi_) UpdateControl(w);
+  for (const auto& entry : bidi_)
+    if (entry.second.Control) UpdateControl(entry.second.Control);
 }
 
 void TLxTranslator::TranslateObject(QObject* object, TLxRestrictions restrictions) {

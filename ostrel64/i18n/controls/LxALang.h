@@ -62,6 +62,7 @@ struct TLxTranslatorTableItem {
 };
 
 struct TLxBidirectionalState {
+  QPointer<QWidget> Control;
   bool Flipped = false;
   int OriginalLeft = 0;
   TLxReadingOrder ReadingOrder = lxroLeftToRight;

@@ -24,6 +24,18 @@ void TrxDrawDisabledText(QPainter& painter, const QRect& rect, int flags, const 
   painter.restore();
 }
 
+void TrxDrawCaption(QPainter& painter, const QRect& rect, int flags, const QString& text,
+                    const QPalette& palette, bool enabled) {
+  if (!enabled) {
+    TrxDrawDisabledText(painter, rect, flags, text, palette);
+    return;
+  }
+  painter.save();
+  painter.setPen(palette.color(QPalette::Active, QPalette::WindowText));
+  painter.drawText(rect, flags, text);
+  painter.restore();
+}
+
 TTrxGroupBox::TTrxGroupBox(QWidget* parent) : QGroupBox(parent) {}
 
 TTrxGroupBox::TTrxGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
@@ -62,12 +74,7 @@ void TTrxGroupBox::paintEvent(QPaintEvent*) {
   const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignLeft | Qt::AlignTop;
   const QRect text = p.fontMetrics().boundingRect(QRect(8, 0, width() - 8, h), flags, caption);
   p.fillRect(text, palette().color(backgroundRole()));
-  if (isEnabled()) {
-    p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
-    p.drawText(text, flags, caption);
-  } else {
-    TrxDrawDisabledText(p, text, flags, caption, palette());
-  }
+  TrxDrawCaption(p, text, flags, caption, palette(), isEnabled());
 }
 
 }  // namespace ostrel64

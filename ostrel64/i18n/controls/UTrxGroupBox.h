@@ -20,6 +20,9 @@ bool TrxBevilledLook();
 // grey text) with the bevilled look, flat grey text otherwise.
 void TrxDrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QString& text,
                          const QPalette& palette);
+// Draws a caption in the font colour, or as a disabled caption when `enabled` is false.
+void TrxDrawCaption(QPainter& painter, const QRect& rect, int flags, const QString& text,
+                    const QPalette& palette, bool enabled);
 
 class TTrxGroupBox : public QGroupBox, public ITrxControl, public TTrxIntxIds {
   Q_OBJECT

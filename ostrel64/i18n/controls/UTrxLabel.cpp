@@ -34,13 +34,7 @@ void TTrxLabel::paintEvent(QPaintEvent*) {
               static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
   if (wordWrap()) flags |= Qt::TextWordWrap;
   if (showAccelChar_) flags |= Qt::TextShowMnemonic;  // otherwise "&" shows as it is
-  const QString shown = text();
-  if (isEnabled()) {
-    p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
-    p.drawText(contentsRect(), flags, shown);
-  } else {
-    TrxDrawDisabledText(p, contentsRect(), flags, shown, palette());
-  }
+  TrxDrawCaption(p, contentsRect(), flags, text(), palette(), isEnabled());
 }
 
 }  // namespace ostrel64

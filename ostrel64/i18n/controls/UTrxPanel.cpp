@@ -26,12 +26,7 @@ void TTrxPanel::paintEvent(QPaintEvent* event) {
   if (caption_.isEmpty()) return;
   QPainter p(this);
   const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
-  if (isEnabled()) {
-    p.setPen(palette().color(QPalette::Active, QPalette::WindowText));
-    p.drawText(contentsRect(), flags, caption_);
-  } else {
-    TrxDrawDisabledText(p, contentsRect(), flags, caption_, palette());
-  }
+  TrxDrawCaption(p, contentsRect(), flags, caption_, palette(), isEnabled());
 }
 
 }  // namespace ostrel64

@@ -51,28 +51,18 @@ std::optional<long double> TVariantEx::Get() const {
       ref_);
 }
 
-long double TVariantEx::Lowest() const {
+// The type's smallest and largest value (a currency's as amounts).
+std::pair<long double, long double> TVariantEx::Range() const {
   return std::visit(
-      [](auto* p) -> long double {
+      [](auto* p) -> std::pair<long double, long double> {
         using T = typename std::remove_reference_t<decltype(*p)>::value_type;
         if constexpr (std::is_same_v<T, TCurrency>)
-          return static_cast<long double>(std::numeric_limits<std::int64_t>::lowest()) /
-                 kCurrencyScale;
+          return {static_cast<long double>(std::numeric_limits<std::int64_t>::lowest()) /
+                      kCurrencyScale,
+                  static_cast<long double>(std::numeric_limits<std::int64_t>::max()) /
+                      kCurrencyScale};
         else
-          return Bounds<T>::Lowest();
-      },
-      ref_);
-}
-
-long double TVariantEx::Highest() const {
-  return std::visit(
-      [](auto* p) -> long double {
-        using T = typename std::remove_reference_t<decltype(*p)>::value_type;
-        if constexpr (std::is_same_v<T, TCurrency>)
-          return static_cast<long double>(std::numeric_limits<std::int64_t>::max()) /
-                 kCurrencyScale;
-        else
-          return Bounds<T>::Highest();
+          return {Bounds<T>::Lowest(), Bounds<T>::Highest()};
       },
       ref_);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace ostrel64 {
@@ -50,12 +51,13 @@ class TVariantEx {
   std::optional<long double> Converted(long double v) const;
   bool CanHold(long double v) const { return Converted(v).has_value(); }
   // The smallest and largest value the type holds.
-  long double Lowest() const;
-  long double Highest() const;
+  long double Lowest() const { return Range().first; }
+  long double Highest() const { return Range().second; }
   // Writes `v` (nullopt: no value). False, and the variable unchanged, when it does not fit.
   bool Set(std::optional<long double> v);
 
  private:
+  std::pair<long double, long double> Range() const;
   std::variant<std::optional<std::uint8_t>*, std::optional<std::uint16_t>*,
                std::optional<std::uint32_t>*, std::optional<std::int8_t>*,
                std::optional<std::int16_t>*, std::optional<std::int32_t>*,

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
@@ -312,6 +313,46 @@ TEST(TrxGroupBox, EnablingAndDisablingReachEveryChild) {
   box->setEnabled(true);
   EXPECT_TRUE(a->isEnabled());
   EXPECT_TRUE(b->isEnabled());
+}
+
+// Which of three marker colours a widget's picture contains.
+struct Colours {
+  bool text = false, disabledText = false, highlight = false;
+};
+Colours PaintedColours(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  Colours c;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+      c.text |= p == 0x00FF00;
+      c.disabledText |= p == 0x0000FF;
+      c.highlight |= p == 0xFF0000;
+    }
+  return c;
+}
+
+TEST(TrxCaptions, DisabledCaptionsAreEngraved) {
+  QWidget form;
+  QPalette pal = form.palette();
+  pal.setColor(QPalette::Active, QPalette::WindowText, Qt::green);
+  pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::green);
+  pal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::blue);
+  pal.setColor(QPalette::Active, QPalette::Light, Qt::red);
+  form.setPalette(pal);
+  auto* label = new TTrxLabel("WWW", &form);
+  auto* panel = new TTrxPanel(&form);
+  panel->SetCaption("WWW");
+  panel->resize(80, 30);
+  auto* box = new TTrxGroupBox("WWW", &form);
+  box->resize(80, 40);
+  for (QWidget* w : std::initializer_list<QWidget*>{label, panel, box}) {
+    const Colours on = PaintedColours(w);
+    EXPECT_TRUE(on.text && !on.disabledText) << w->metaObject()->className();
+    w->setEnabled(false);
+    const Colours off = PaintedColours(w);
+    EXPECT_TRUE(!off.text && off.disabledText && off.highlight) << w->metaObject()->className();
+  }
 }
 
 TEST(TrxLabel, ContextHelpReachesTheFormsHelpHandler) {
