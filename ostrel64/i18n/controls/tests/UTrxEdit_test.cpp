@@ -268,7 +268,8 @@ TEST(TrxNumericEdit, ValidationShowsTheRangeAndPutsBackTheOldText) {
   e->setText("12.0");
   form.show();
   e->setFocus();
-  QApplication::sendEvent(e, new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
+  QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+  QApplication::sendEvent(e, &focusIn);
   e->setText("150");
   EXPECT_FALSE(e->Validate());
   ASSERT_EQ(warnings.shown.size(), 1);
