@@ -1,9 +1,7 @@
 #include "ostrel64/i18n/LxBinDic.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "ostrel64/i18n/LxDcRead.h"
 #include "platform/paths/paths.h"
@@ -98,13 +96,13 @@ void TLxBinaryDictionary::ReadData() {
     case lxsFile: {
       const std::string name = FileName();
       if (name.empty()) throw ELxLang("No FileName property set");
-      std::ifstream in(name, std::ios::binary);
+      std::ifstream in(name, std::ios::binary | std::ios::ate);
       if (!in) throw ELxLang("Cannot open the dictionary file " + name);
-      const std::vector<char> raw{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-      if (in.bad()) throw ELxLang("Cannot read the dictionary file " + name);
-      bytes_.resize(raw.size());
-      std::memcpy(bytes_.data(), raw.data(), raw.size());
+      const std::streamoff size = in.tellg();
+      in.seekg(0);
+      bytes_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+      if (!in.read(reinterpret_cast<char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size())))
+        throw ELxLang("Cannot read the dictionary file " + name);
       content_ = LxReadDctContent(bytes_);
       break;
     }

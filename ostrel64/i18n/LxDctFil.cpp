@@ -135,11 +135,9 @@ std::string TLxDctFile::ReadChars(std::size_t n, std::uint32_t codePage) {
   const auto* p = reinterpret_cast<const char*>(data_.data() + pos_);
   pos_ += bytes;
   if (cs == lxcsUnicode) {
-    std::u16string wide(n, u'\0');
     const bool be = header_.byteOrder == lxboBigEndian;
-    for (std::size_t i = 0; i < n; ++i)
-      wide[i] = Word(data_, pos_ - bytes + 2 * i, be);
-    return LxUtf16ToUtf8(wide);
+    const std::size_t start = pos_ - bytes;
+    return LxUtf16UnitsToUtf8(n, [&](std::size_t i) { return Word(data_, start + 2 * i, be); });
   }
   if (cs == lxcsUTF8) return LxDecode({p, n}, 65001);
   return LxDecode({p, n}, codePage == 0 ? nativeCodePage_ : codePage);

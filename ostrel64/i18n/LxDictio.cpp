@@ -394,6 +394,15 @@ bool TLxDictionary::IsLocaleSupported(LCID locale) {
   return IsLocaleSupportedByCodePage(GetLocaleDataById(DecodeLocale(locale)));
 }
 
+std::vector<LCID> TLxDictionary::GetLocaleIds() {
+  std::vector<LCID> ids = GetSystemLocaleIds();
+  std::vector<TLxLocale> own;
+  GetLocaleDatas(own);
+  for (const auto& l : own)
+    if (std::find(ids.begin(), ids.end(), l.GetLocale()) == ids.end()) ids.push_back(l.GetLocale());
+  return ids;
+}
+
 void TLxDictionary::SetEuro(TLxEuro value) {
   euro_ = value;
   LxSetEuroMode(value);
@@ -424,9 +433,11 @@ void TLxDictionary::LanguageChanged(bool languageChanged, bool localeChanged) {
 
 void TLxDictionary::Translate(TLxDictionary* dictionary, const std::string& text,
                               std::string& result) {
-  result = text;
-  if (!dictionary || text.empty()) return;
-  std::string translation;
+  if (!dictionary || text.empty()) {
+    result = text;
+    return;
+  }
+  thread_local std::string translation;  // keeps its buffer from one lookup to the next
   const bool found = dictionary->TranslateString(text, translation);
   CheckTranslation(dictionary, text, translation, result, found);
 }
@@ -451,6 +462,10 @@ void TLxDictionary::TranslateContext(TLxDictionary* dictionary, const std::strin
 void TLxDictionary::CheckTranslation(TLxDictionary* dictionary, const std::string& text,
                                      const std::string& translation, std::string& result,
                                      bool found) {
+  if (found && !translation.empty()) {
+    result = translation;
+    return;
+  }
   result = LxCheckTranslation(dictionary ? dictionary->MissingTranslation() : lxmtUseNative, text,
                               translation, found);
 }

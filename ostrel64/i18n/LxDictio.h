@@ -96,6 +96,8 @@ class TLxDictionary {
   // (name, primary language) of each primary language, first occurrence only.
   virtual void GetPrimaryLanguages(std::vector<std::pair<std::string, int>>& list, bool native);
   virtual bool IsLocaleSupported(LCID locale);
+  // The system's locales and then the dictionary's own ones not among them.
+  std::vector<LCID> GetLocaleIds();
   // The active language's translations as an immutable table that other threads may read;
   // nullptr when the dictionary keeps none.
   virtual std::shared_ptr<const TLxTranslationTable> TranslationSnapshot() const {

@@ -757,20 +757,7 @@ std::string TLxStringParser::Decode(std::string_view token) {
 // ---- text decoding -------------------------------------------------------------------------
 
 std::string LxUtf16ToUtf8(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    std::int32_t cp = wide[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    platform::codepage::detail::append_utf8(out, cp);
-  }
-  return out;
+  return LxUtf16UnitsToUtf8(wide.size(), [&](std::size_t i) { return wide[i]; });
 }
 
 std::string LxDecode(std::string_view bytes, std::uint32_t codePage) {

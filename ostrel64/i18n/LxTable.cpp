@@ -1,7 +1,6 @@
 #include "ostrel64/i18n/LxTable.h"
 
-#include <algorithm>
-#include <numeric>
+#include <functional>
 
 namespace ostrel64 {
 
@@ -22,46 +21,56 @@ std::shared_ptr<const TLxTranslationTable> TLxTranslationTable::Build(
 }
 
 TLxTranslationTable::TLxTranslationTable(std::vector<TLxTranslation> entries, TLxContextCode kind)
-    : kind_(kind) {
-  std::vector<std::string> keys;
-  keys.reserve(entries.size());
-  for (const auto& e : entries) keys.push_back(kind == lxccFlat ? e.Str : e.GetKey());
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-  entries_.reserve(entries.size());
-  keys_.reserve(entries.size());
-  for (const std::size_t i : order) {
-    entries_.push_back(std::move(entries[i]));
-    keys_.push_back(std::move(keys[i]));
+    : entries_(std::move(entries)), kind_(kind) {
+  std::size_t size = 16;
+  while (size < 2 * entries_.size()) size *= 2;
+  mask_ = size - 1;
+  byNative_.assign(size, 0);
+  if (kind_ != lxccFlat) byKey_.assign(size, 0);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const auto& e = entries_[i];
+    if (!Find(e.Str)) Insert(byNative_, i, Hash(e.Str, {}, {}, false));
+    if (kind_ != lxccFlat && !FindContext(e.Str, e.Form, e.Component))
+      Insert(byKey_, i, Hash(e.Str, e.Form, e.Component, true));
   }
 }
 
-const TLxTranslation* TLxTranslationTable::Find(std::string_view native) const {
-  if (kind_ == lxccFlat) {
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), native,
-                                     [](const std::string& k, std::string_view v) { return k < v; });
-    if (it == keys_.end() || *it != native) return nullptr;
-    return &entries_[static_cast<std::size_t>(it - keys_.begin())];
+std::size_t TLxTranslationTable::Hash(std::string_view native, std::string_view form,
+                                      std::string_view component, bool withContext) {
+  std::size_t h = std::hash<std::string_view>{}(native);
+  if (withContext) {
+    h ^= std::hash<std::string_view>{}(form) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<std::string_view>{}(component) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   }
-  // Keys start with the native text and the separator: the first key at or after
-  // "native\x7f" that still starts with it belongs to an entry of that text.
-  std::string prefix(native);
-  prefix += CONTEXT_SEPARATOR_C;
-  const auto it = std::lower_bound(keys_.begin(), keys_.end(), prefix);
-  if (it == keys_.end() || it->compare(0, prefix.size(), prefix) != 0) return nullptr;
-  return &entries_[static_cast<std::size_t>(it - keys_.begin())];
+  return h;
+}
+
+void TLxTranslationTable::Insert(Index& index, std::uint32_t entry, std::size_t hash) {
+  std::size_t slot = hash & mask_;
+  while (index[slot] != 0) slot = (slot + 1) & mask_;
+  index[slot] = entry + 1;
+}
+
+const TLxTranslation* TLxTranslationTable::Find(std::string_view native) const {
+  for (std::size_t slot = Hash(native, {}, {}, false) & mask_;; slot = (slot + 1) & mask_) {
+    const std::uint32_t e = byNative_[slot];
+    if (e == 0) return nullptr;
+    const TLxTranslation& t = entries_[e - 1];
+    if (t.Str == native) return &t;
+  }
 }
 
 const TLxTranslation* TLxTranslationTable::FindContext(std::string_view native,
                                                        std::string_view form,
                                                        std::string_view component) const {
   if (kind_ == lxccFlat) return Find(native);
-  const std::string key = ComposeKey(native, form, component);
-  const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-  if (it == keys_.end() || *it != key) return nullptr;
-  return &entries_[static_cast<std::size_t>(it - keys_.begin())];
+  for (std::size_t slot = Hash(native, form, component, true) & mask_;;
+       slot = (slot + 1) & mask_) {
+    const std::uint32_t e = byKey_[slot];
+    if (e == 0) return nullptr;
+    const TLxTranslation& t = entries_[e - 1];
+    if (t.Str == native && t.Form == form && t.Component == component) return &t;
+  }
 }
 
 }  // namespace ostrel64

@@ -1,10 +1,12 @@
-// The translations of a dictionary's active language: one immutable table sorted by key, so
-// every lookup is a binary search and a table can be shared with other threads as it is.
+// The translations of a dictionary's active language: one immutable table with a hash index
+// by native text and one by full key (text, form context, component context), so a lookup is
+// one hash and one comparison, and a table can be shared with other threads as it is.
 //
 //   auto table = TLxTranslationTable::Build(std::move(entries), lxccFlat);
 //   if (const TLxTranslation* t = table->Find("Close")) use(t->Current);
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +40,7 @@ struct TLxTranslation {
 
 class TLxTranslationTable {
  public:
-  // Sorts the entries: by native text for flat tables, by key otherwise (byte order).
+  // Entries stay in the given order; among entries of equal text or key the first is found.
   static std::shared_ptr<const TLxTranslationTable> Build(std::vector<TLxTranslation> entries,
                                                           TLxContextCode contextKind);
 
@@ -54,8 +56,15 @@ class TLxTranslationTable {
 
  private:
   TLxTranslationTable(std::vector<TLxTranslation> entries, TLxContextCode kind);
+  using Index = std::vector<std::uint32_t>;  // open addressing: entry + 1, 0 empty
+  static std::size_t Hash(std::string_view native, std::string_view form,
+                          std::string_view component, bool withContext);
+  void Insert(Index& index, std::uint32_t entry, std::size_t hash);
+
   std::vector<TLxTranslation> entries_;
-  std::vector<std::string> keys_;  // sort keys, parallel to entries_
+  Index byNative_;
+  Index byKey_;  // context tables only
+  std::size_t mask_ = 0;
   TLxContextCode kind_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ostrel64/i18n/LxBinDic.h"
 #include "ostrel64/i18n/LxResStr.h"
 #include "ostrel64/i18n/tests/LxdWriter.h"
@@ -296,6 +298,28 @@ TEST_F(LxDictionaryTest, LocaleConventionsReachTheFormatSettings) {
   fs = LxFormatSettings();
   EXPECT_FALSE(fs.RightToLeft);
   EXPECT_EQ(fs.DecimalSeparator, ".");
+}
+
+TEST_F(LxDictionaryTest, DictionaryLocalesComeBeforeTheSystemsAndAreListed) {
+  lxdw::File f = Languages();
+  lxdw::Locale own;
+  own.sub = 9;  // a German locale the system does not know
+  own.decimal = "'";
+  lxdw::Locale germany;
+  germany.thousand = "_";  // the dictionary's conventions win over the system's
+  f.locales = {own, germany};
+  auto d = Make(f);
+  const auto ids = d->GetLocaleIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x2407u), ids.end());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x0407u), 1);
+  EXPECT_EQ(d->GetLocaleDataById(0x2407).DecimalSeparator, "'");
+  d->Open();
+  EXPECT_EQ(d->LocaleData().ThousandSeparator, "_");
+  EXPECT_EQ(LxFormatSettings().ThousandSeparator, "_");
+  d->SetBinding(lxbiLanguageToLocale);
+  d->SetLocale(0x040C);  // the language follows the locale
+  EXPECT_EQ(d->ActiveLanguage(), 4);
+  EXPECT_EQ(LxFormatSettings().DecimalSeparator, ",");
 }
 
 TEST_F(LxDictionaryTest, FormatSettingsFromALocale) {
