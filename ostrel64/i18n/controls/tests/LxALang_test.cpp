@@ -52,14 +52,14 @@ class SetupForm : public BaseForm {
     rack->move(10, 40);
     rack->resize(60, 20);
     name->setObjectName("edtName");
-    name->setText("Rack");
+    name->setText("Racks");
     port->setObjectName("cbPort");
     port->addItems({"Port", "Speed"});
     port->setCurrentIndex(1);
     hidden->addItems({"Port", "Speed"});
     hidden->setCurrentIndex(1);
     hidden->hide();
-    tabs->addTab(new QWidget, "Rack");
+    tabs->addTab(new QWidget, "Racks");
     resize(300, 200);
   }
   QPushButton* ok = new QPushButton("OK", this);
@@ -95,7 +95,7 @@ lxdw::File Dictionary() {
       {"Rack", "TfrmSetup", "lblRack", {"Gestell", "Support", "AR-Rack"}},
       {"Rack", "PlainForm", "lblRack", {"Gestell (plain)", "", ""}},
       {"Rack hint", "TfrmSetup", "lblRack", {"Gestell-Hinweis", "Indice", ""}},
-      {"Rack", "", "", {"Gestell (flat)", "Support (flat)", ""}},
+      {"Racks", "", "", {"Gestelle", "Supports", ""}},
       {"Open", "", "", {"\u00d6ffnen", "Ouvrir", ""}},  // without the hot-key marker
       {"Port", "", "", {"Anschluss", "Port (fr)", ""}},
       {"Speed", "", "", {"Tempo", "Vitesse", ""}},
@@ -150,9 +150,9 @@ TEST_F(LxTranslatorTest, TranslatesCaptionsAndHintsByFormAncestryAndComponent) {
   EXPECT_EQ(form.rack->text(), "Gestell");
   EXPECT_EQ(form.rack->toolTip(), "Gestell-Hinweis");
   EXPECT_EQ(form.open->text(), "\u00d6ffnen");  // second look-up without "&"
-  EXPECT_EQ(form.tabs->tabText(0), "Gestell (flat)");
+  EXPECT_EQ(form.tabs->tabText(0), "Gestelle");
   // Not targets: the edit's text, the items; never an object name.
-  EXPECT_EQ(form.name->text(), "Rack");
+  EXPECT_EQ(form.name->text(), "Racks");
   EXPECT_EQ(form.port->itemText(0), "Port");
   EXPECT_EQ(form.rack->objectName(), "lblRack");
 
@@ -166,25 +166,25 @@ TEST_F(LxTranslatorTest, ASecondLanguageIsTranslatedFromTheNativeTexts) {
   SetupForm form;
   form.translator->Loaded();
   ASSERT_EQ(form.rack->text(), "Gestell");
-  form.ok->setText("Rack");  // changed by the program: a new native text
+  form.ok->setText("Racks");  // changed by the program: a new native text
 
   d->SetLanguage(2);  // the dictionary tells its translators
   EXPECT_EQ(form.windowTitle(), "Configuration");
   EXPECT_EQ(form.rack->text(), "Support");
   EXPECT_EQ(form.rack->toolTip(), "Indice");
-  EXPECT_EQ(form.ok->text(), "Support (flat)");
+  EXPECT_EQ(form.ok->text(), "Supports");
   EXPECT_EQ(form.open->text(), "Ouvrir");
 
   d->SetLanguage(1);
   EXPECT_EQ(form.rack->text(), "Gestell");
-  EXPECT_EQ(form.ok->text(), "Gestell (flat)");
+  EXPECT_EQ(form.ok->text(), "Gestelle");
 
   form.translator->UnbindAndSetNative();
   EXPECT_FALSE(form.translator->HasState(lxtsBound));
   EXPECT_EQ(form.windowTitle(), "Setup");
   EXPECT_EQ(form.rack->text(), "Rack");
   EXPECT_EQ(form.rack->toolTip(), "Rack hint");
-  EXPECT_EQ(form.ok->text(), "Rack");
+  EXPECT_EQ(form.ok->text(), "Racks");
   EXPECT_EQ(form.open->text(), "&Open");
   d->SetLanguage(2);  // no longer bound: nothing changes
   EXPECT_EQ(form.rack->text(), "Rack");
@@ -205,7 +205,7 @@ TEST_F(LxTranslatorTest, TargetsIncludeAndExcludeProperties) {
   EXPECT_EQ(form.port->currentIndex(), 1);    // the selection stays
   EXPECT_EQ(form.hidden->itemText(1), "Tempo");  // hidden combo boxes too
   EXPECT_EQ(form.hidden->currentIndex(), 1);
-  EXPECT_EQ(form.name->text(), "Gestell (flat)");  // every property of a line edit
+  EXPECT_EQ(form.name->text(), "Gestelle");  // every property of a line edit
 }
 
 TEST_F(LxTranslatorTest, AMissingOrMalformedDictionaryLeavesTheNativeTexts) {
