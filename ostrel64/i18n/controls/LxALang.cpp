@@ -318,12 +318,16 @@ void TLxTranslator::CheckHostFont() {
 
 void TLxTranslator::ScaleHost(QWidget* host, int num, int den) {
   const auto scale = [num, den](int v) { return v * num / den; };
-  QFont f = host->font();
-  if (f.pointSizeF() > 0)
-    f.setPointSizeF(f.pointSizeF() * num / den);
-  else if (f.pixelSize() > 0)
-    f.setPixelSize(std::max(1, scale(f.pixelSize())));
-  host->setFont(f);
+  // Where the language decides the form's font, scaling leaves it alone: scaling it as well
+  // would shrink it below its design size on the way back.
+  if (!(Dictionary() && HasOption(lxtoCheckFont))) {
+    QFont f = host->font();
+    if (f.pointSizeF() > 0)
+      f.setPointSizeF(f.pointSizeF() * num / den);
+    else if (f.pixelSize() > 0)
+      f.setPixelSize(std::max(1, scale(f.pixelSize())));
+    host->setFont(f);
+  }
   for (QWidget* w : host->findChildren<QWidget*>())
     if (w->window() == host && PlacedByHand(w))
       w->setGeometry(scale(w->x()), scale(w->y()), scale(w->width()), scale(w->height()));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -88,7 +89,10 @@ lxdw::File Dictionary() {
   f.context = lxccFull;
   f.languages = {lxdw::Native(), lxdw::Lang(LANG_GERMAN, 1, 1252, "German", "Deutsch"),
                  lxdw::Lang(LANG_FRENCH, 1, 1252, "French", "Fran\u00e7ais"),
-                 lxdw::Lang(LANG_ARABIC, 1, 1256, "Arabic", "Arabic")};
+                 lxdw::Lang(LANG_ARABIC, 1, 1256, "Arabic", "Arabic"),
+                 lxdw::Lang(LANG_JAPANESE, 1, 932, "Japanese", "Japanese")};
+  f.languages[4].font = "Noto Sans CJK JP";
+  f.languages[4].fontSize = 11;
   f.translations = {
       {"Setup", "TfrmSetup", "", {"Einrichtung", "Configuration", "AR-Setup"}},
       {"OK", "TBaseForm", "btnOk", {"Gut", "Bon", "AR-OK"}},  // under the base form only
@@ -99,6 +103,7 @@ lxdw::File Dictionary() {
       {"Open", "", "", {"\u00d6ffnen", "Ouvrir", ""}},  // without the hot-key marker
       {"Port", "", "", {"Anschluss", "Port (fr)", ""}},
       {"Speed", "", "", {"Tempo", "Vitesse", ""}},
+      {"Memo text", "", "", {"Notiz", "", ""}},
   };
   return f;
 }
@@ -206,6 +211,58 @@ TEST_F(LxTranslatorTest, TargetsIncludeAndExcludeProperties) {
   EXPECT_EQ(form.hidden->itemText(1), "Tempo");  // hidden combo boxes too
   EXPECT_EQ(form.hidden->currentIndex(), 1);
   EXPECT_EQ(form.name->text(), "Gestelle");  // every property of a line edit
+}
+
+TEST_F(LxTranslatorTest, MemosTranslateTheirWholeTextAndEventsRestrictProperties) {
+  auto d = OpenDictionary(1);
+  SetupForm form;
+  auto* memo = new QPlainTextEdit("Memo text\r\n", &form);
+  TLxTargetProperties t = TLxTargetProperties::ServerDefaults();
+  t.Add({"QPlainTextEdit", "Text", lxttInclude});
+  form.translator->SetTargets(t);
+  std::vector<std::string> asked;
+  form.translator->OnRestrictProperty = [&](TLxTranslator&, QObject* o, const std::string& name,
+                                            bool& allow) {
+    if (o == form.rack) asked.push_back(name);
+    if (o == form.rack && name == "Hint") allow = false;
+  };
+  form.translator->Loaded();
+  EXPECT_EQ(memo->toPlainText(), "Notiz");
+  EXPECT_EQ(form.rack->text(), "Gestell");
+  EXPECT_EQ(form.rack->toolTip(), "Rack hint");  // refused by the event
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "Caption"), asked.end());
+  EXPECT_EQ(std::find(asked.begin(), asked.end(), "objectName"), asked.end());
+}
+
+TEST_F(LxTranslatorTest, MultiByteLanguagesScaleTheFormAndTakeTheirFont) {
+  auto d = OpenDictionary(1);
+  SetupForm form;
+  QFont designed("Sans", 9);
+  form.setFont(designed);
+  form.translator->SetMultiByteScale(150);
+  int scaled = 0;
+  form.translator->OnScale = [&scaled](TLxTranslator&, QWidget*) { ++scaled; };
+  form.translator->Loaded();
+  EXPECT_EQ(form.size(), QSize(300, 200));
+  d->SetLanguage(4);
+  EXPECT_TRUE(form.translator->HasState(lxtsScaled));
+  EXPECT_EQ(form.size(), QSize(450, 300));
+  EXPECT_EQ(form.rack->geometry(), QRect(15, 60, 90, 30));  // placed by hand: scaled too
+  EXPECT_EQ(form.font().family(), "Noto Sans CJK JP");
+  EXPECT_EQ(form.font().pointSize(), 11);  // the language's size, not scaled again
+  d->SetLanguage(1);
+  EXPECT_FALSE(form.translator->HasState(lxtsScaled));
+  EXPECT_EQ(form.size(), QSize(300, 200));
+  EXPECT_EQ(form.rack->geometry(), QRect(10, 40, 60, 20));
+  EXPECT_EQ(form.font().family(), "Sans");  // the form's own font again
+  EXPECT_EQ(form.font().pointSize(), 9);
+  EXPECT_EQ(scaled, 2);
+  EXPECT_EQ(QApplication::font().family() == "Noto Sans CJK JP", false);
+
+  SetupForm plain;  // a scale of 100 never scales
+  plain.translator->Loaded();
+  d->SetLanguage(4);
+  EXPECT_EQ(plain.size(), QSize(300, 200));
 }
 
 TEST_F(LxTranslatorTest, AMissingOrMalformedDictionaryLeavesTheNativeTexts) {
