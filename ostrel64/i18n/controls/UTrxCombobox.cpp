@@ -1,8 +1,27 @@
 #include "ostrel64/i18n/controls/UTrxCombobox.h"
 
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+
 #include <cmath>
 
 namespace ostrel64 {
+
+namespace {
+
+// Items of one fixed height.
+class TFixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  TFixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
+};
+
+}  // namespace
 
 TTrxCombobox::TTrxCombobox(QWidget* parent) : QComboBox(parent) {
   SetDisabledColor(palette().color(QPalette::Active, QPalette::Button));
@@ -17,6 +36,16 @@ void TTrxCombobox::SetDisabledColor(const QColor& c) {
     p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
   setPalette(p);
   if (!isEnabled()) update();
+}
+
+void TTrxCombobox::SetItemHeight(int height) {
+  if (height == itemHeight_ || height < 0) return;
+  itemHeight_ = height;
+  QAbstractItemDelegate* old = view()->itemDelegate();
+  view()->setItemDelegate(height > 0 ? static_cast<QAbstractItemDelegate*>(
+                                           new TFixedHeightDelegate(height, this))
+                                     : new QStyledItemDelegate(this));
+  if (old && old->parent() == this) old->deleteLater();
 }
 
 void TTrxCombobox::SetLinks(std::optional<TVariantEx> link, TComboTransMode mode) {

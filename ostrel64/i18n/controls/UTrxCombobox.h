@@ -26,6 +26,10 @@ class TTrxCombobox : public QComboBox, public ITrxControl, public TTrxIntxIds {
   QColor DisabledColor() const { return disabledColor_; }
   void SetDisabledColor(const QColor& c);
 
+  // Height of the items in the drop-down list; 0: the style's.
+  int ItemHeight() const { return itemHeight_; }
+  void SetItemHeight(int height);
+
   // The linked variable: the selected index, or the selected item's data (an unsigned number
   // kept as item data). No selection transfers out as "no value".
   void SetLinks(std::optional<TVariantEx> link, TComboTransMode mode = ctmByIndex);
@@ -39,6 +43,7 @@ class TTrxCombobox : public QComboBox, public ITrxControl, public TTrxIntxIds {
   QColor disabledColor_;
   std::optional<TVariantEx> link_;
   TComboTransMode mode_ = ctmByIndex;
+  int itemHeight_ = 0;
 };
 
 }  // namespace ostrel64

@@ -1,10 +1,13 @@
 #include "ostrel64/i18n/controls/UTrxData.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QHelpEvent>
 #include <QImage>
+#include <QTest>
+#include <QWhatsThis>
 #include <QMenu>
 #include <QTabWidget>
 #include <QWidget>
@@ -373,6 +376,14 @@ TEST(TrxLabel, ContextHelpReachesTheFormsHelpHandler) {
     EXPECT_EQ(answers, w != none);
     QApplication::sendEvent(w, &click);
   }
+  // Through What's This mode, on a disabled label too.
+  form.show();
+  label->setEnabled(false);
+  QWhatsThis::enterWhatsThisMode();
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+  QWhatsThis::leaveWhatsThisMode();
+  ASSERT_EQ(asked.size(), 3u);
+  asked.pop_back();
   form.setWindowFlag(Qt::WindowContextHelpButtonHint);
   QHelpEvent click(QEvent::WhatsThis, QPoint(1, 1), QPoint(1, 1));
   QApplication::sendEvent(label, &click);
@@ -387,6 +398,18 @@ TEST(TrxButton, MultilineWrapsTheCaptionButKeepsItWhole) {
   EXPECT_TRUE(b.text().contains('\n'));
   b.SetMultiline(false);
   EXPECT_EQ(b.text(), "Save all the changes now");
+}
+
+TEST(TrxCombobox, ItemHeightIsFixedOnRequest) {
+  TTrxCombobox c;
+  c.addItem("a");
+  const auto height = [&c] {
+    return c.view()->itemDelegate()->sizeHint(QStyleOptionViewItem(), c.model()->index(0, 0)).height();
+  };
+  c.SetItemHeight(31);
+  EXPECT_EQ(height(), 31);
+  c.SetItemHeight(0);
+  EXPECT_NE(height(), 31);
 }
 
 TEST(TrxCombobox, LinkedVariableTakesTheIndexOrTheItemData) {
