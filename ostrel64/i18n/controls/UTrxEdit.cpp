@@ -295,7 +295,7 @@ void TTrxNumericEdit::resizeEvent(QResizeEvent* event) {
 
 void TTrxNumericEdit::SetParams(int maxLength, int decPlaces, long double min, long double max,
                                 long double increment) {
-  if (maxLength > 0) setMaxLength(maxLength);
+  setMaxLength(maxLength > 0 ? maxLength : 32767);  // 0: no limit
   min_ = min;
   max_ = max;
   increment_ = increment;

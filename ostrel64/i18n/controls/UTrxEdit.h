@@ -118,7 +118,7 @@ class TTrxNumericEdit : public TTrxEdit {
   // The linked variable (replaces the previous link; nullopt: none).
   void SetLinks(std::optional<TVariantEx> link) { link_ = std::move(link); }
   const std::optional<TVariantEx>& Links() const { return link_; }
-  // Maximum text length, Min, Max, Increment, DecPlaces, in this order.
+  // Maximum text length (0: none), Min, Max, Increment, DecPlaces, in this order.
   void SetParams(int maxLength, int decPlaces, long double min, long double max,
                  long double increment);
   void SetLinksEx(std::optional<TVariantEx> link, int maxLength, int decPlaces, long double min,

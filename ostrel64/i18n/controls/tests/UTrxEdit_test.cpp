@@ -286,6 +286,16 @@ TEST(TrxNumericEdit, ValidationShowsTheRangeAndPutsBackTheOldText) {
   EXPECT_EQ(e->text(), "7.5");  // a valid text is reformatted
 }
 
+TEST(TrxNumericEdit, MaximumLength) {
+  TTrxNumericEdit e;
+  e.SetParams(3, 0, 0, 100000, 1);
+  QTest::keyClicks(&e, "12345");
+  EXPECT_EQ(e.text(), "123");
+  e.SetParams(0, 0, 0, 100000, 1);  // no limit
+  QTest::keyClicks(&e, "45");
+  EXPECT_EQ(e.text(), "12345");
+}
+
 TEST(TrxNumericEdit, RetainsTheDecimalsTyped) {
   Warnings restore;
   TTrxNumericEdit e;
