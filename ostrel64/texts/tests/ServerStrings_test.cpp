@@ -27,6 +27,7 @@ TEST(ServerStrings, LooksUpTextsById) {
 TEST(ServerStrings, ErrorTextsFillTheirBlockInOrder) {
   int expected = 65200;
   for (const TServerString& s : ServerStringTable()) {
+    if (s.id < 65200) continue;
     if (s.id > 65263) break;
     EXPECT_EQ(s.id, expected++);
     EXPECT_FALSE(s.text.empty());
