@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <utility>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "emulator/CommandFramer.h"
 #include "emulator/Instrument.h"
@@ -300,6 +303,11 @@ void Emulator::set_pump_present(bool present) {
 void Emulator::set_travelling_rinse(bool present) {
   std::lock_guard lock(impl_->mutex);
   impl_->instrument.set_travelling_rinse(present);
+}
+
+void Emulator::set_motion_scale(double scale) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->instrument.set_motion_scale(scale);
 }
 
 State Emulator::state() const {

@@ -27,7 +27,7 @@ enum class FaultKind {
 struct Fault {
   FaultKind kind = FaultKind::NoReply;
   std::string command{};  // command name it applies to ("move_sample"); empty: any command
-  int err = 16;         // ErrReply: the error number
+  int err = 16;           // ErrReply: the error number
   std::chrono::milliseconds delay{0};
   int count = 1;        // matching commands it applies to; -1: until cleared
 };
@@ -65,6 +65,7 @@ class Emulator {
   void clear_faults();
   void set_pump_present(bool present);
   void set_travelling_rinse(bool present);  // what "dip_read" reports (default: absent)
+  void set_motion_scale(double scale);      // applies from the next command on
 
   State state() const;
   std::vector<std::string> commands() const;  // every command line received, in order

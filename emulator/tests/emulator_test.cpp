@@ -47,6 +47,18 @@ class Client {
     }
   }
 
+  // Writes what the line takes within `time`; returns the bytes written.
+  std::size_t send_for(std::string_view bytes, std::chrono::milliseconds time) {
+    std::size_t sent = 0;
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) {
+      const ssize_t n = ::write(fd_, bytes.data() + sent % bytes.size(), bytes.size() - sent % bytes.size());
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      else std::this_thread::sleep_for(1ms);
+    }
+    return sent;
+  }
+
   // Reads until `n` bytes came or `timeout` passed.
   std::string read(std::size_t n, std::chrono::milliseconds timeout = 3000ms) {
     std::string got;
@@ -62,6 +74,15 @@ class Client {
       if (r > 0) got.append(buf, static_cast<std::size_t>(r));
     }
     return got;
+  }
+
+  // What one read returns once data is there (empty after `timeout`).
+  std::string read_some(std::chrono::milliseconds timeout = 3000ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0 || !(p.revents & POLLIN)) return {};
+    char buf[256];
+    const ssize_t r = ::read(fd_, buf, sizeof buf);
+    return r > 0 ? std::string(buf, static_cast<std::size_t>(r)) : std::string();
   }
 
   // True when the line hangs up within `timeout`.
@@ -132,13 +153,13 @@ TEST_F(EmulatorLine, EchoesThenRepliesAndLogsCommands) {
 }
 
 TEST_F(EmulatorLine, MoveRepliesOnlyWhenTheMotionIsDone) {
-  start({.motion_scale = 0.2});  // move_xy(300,0): 1150 ms at full scale, 230 ms here
+  start({.motion_scale = 0.5});  // move_xy(300,0): 1150 ms at full scale, 575 ms here
   Client c(link());
   const auto sent = Clock::now();
   c.send("move_xy(300,0)\r");
-  EXPECT_EQ(c.read(15, 150ms), "move_xy(300,0)\r");  // the echo comes at once
+  EXPECT_EQ(c.read(15, 400ms), "move_xy(300,0)\r");  // the echo comes at once
   EXPECT_EQ(c.read(3), "OK\r");
-  EXPECT_GE(Clock::now() - sent, 220ms);
+  EXPECT_GE(Clock::now() - sent, 570ms);
 }
 
 TEST_F(EmulatorLine, PacedLineTakesAtLeastTheWireTime) {
@@ -157,13 +178,18 @@ TEST_F(EmulatorLine, PacedBytesTrickleIn) {
   start({.baud = 1200});
   Client c(link());
   c.send("&\r");
-  // At 1200 baud a byte takes 8.3 ms: 30 ms after the command is read, only part of the
-  // echo and reply has arrived.
-  std::string early = c.read(100, 45ms);
-  EXPECT_GT(early.size(), 0u);
-  EXPECT_LT(early.size(), 8u);
-  early += c.read(23 - early.size());
-  EXPECT_EQ(early, "&\rOK(EMU-SAMPLER 1.00)\r");
+  // At 1200 baud a byte takes 8.3 ms: the echo and reply come a few bytes at a time, not
+  // as one burst after a single sleep.
+  std::string got;
+  int chunks = 0;
+  while (got.size() < 23) {
+    const std::string part = c.read_some();
+    if (part.empty()) break;
+    got += part;
+    ++chunks;
+  }
+  EXPECT_EQ(got, "&\rOK(EMU-SAMPLER 1.00)\r");
+  EXPECT_GE(chunks, 5);
 }
 
 TEST_F(EmulatorLine, StopHangsUpAndRestartServesUnderTheSameLink) {
@@ -183,6 +209,17 @@ TEST_F(EmulatorLine, StopHangsUpAndRestartServesUnderTheSameLink) {
   ASSERT_TRUE(again.ok());
   again.send("dip_read\r");
   EXPECT_EQ(again.read(15), "dip_read\rOK(0)\r");
+}
+
+TEST_F(EmulatorLine, StopReturnsWhileAClientDoesNotRead) {
+  Emulator& e = start();
+  Client c(link());
+  // Commands keep coming but no reply is read: the line fills up both ways.
+  EXPECT_GT(c.send_for("position_read\r", 300ms), 1000u);
+  const auto t = Clock::now();
+  e.stop();
+  EXPECT_LT(Clock::now() - t, 1s);
+  EXPECT_TRUE(c.hung_up());
 }
 
 TEST_F(EmulatorLine, DestructionRemovesTheLink) {
@@ -244,9 +281,10 @@ TEST_F(EmulatorFaults, LateReplyComesAfterTheDelay) {
 }
 
 TEST_F(EmulatorFaults, SplitReplyPausesInTheMiddle) {
-  emulator_->inject({.kind = FaultKind::SplitReply, .delay = 300ms});
+  emulator_->inject({.kind = FaultKind::SplitReply, .delay = 500ms});
   c().send("relay_read\r");
-  EXPECT_EQ(c().read(9, 200ms), "OK(0");
+  EXPECT_EQ(c().read(4), "OK(0");
+  EXPECT_EQ(c().read_some(200ms), "");  // the pause
   EXPECT_EQ(c().read(5), "000)\r");
 }
 

@@ -57,12 +57,17 @@ class TTlxComm32NoWin::Impl {
   bool WriteCommData(std::span<const std::uint8_t> data);
   void DiscardInput();
 
-  void PostHangup() { queue_.PutMessage({.Msg = PWM_REQUESTHANGUP}); }
+  // One pending request is enough: repeated failures while the owner handles a hang-up
+  // must neither flood the queue nor block the failing writer on a full one.
+  void PostHangup() {
+    if (!hangupPending_.exchange(true)) queue_.PutMessage({.Msg = PWM_REQUESTHANGUP});
+  }
 
   std::string portName_ = "COM1";
   platform::serial::LineSettings settings_;
   bool useDefault_ = true;
   std::atomic<bool> open_{false};
+  std::atomic<bool> hangupPending_{false};
 
   std::mutex callbackMutex_;
   std::shared_ptr<const ReceiveDataEvent> onReceiveData_;
@@ -150,6 +155,7 @@ void TTlxComm32NoWin::Impl::RunMessageThread() {
   while (queue_.GetMessage(msg)) {
     if (msg.Msg == PWM_REQUESTTERMINATE) return;
     if (msg.Msg != PWM_REQUESTHANGUP) continue;
+    hangupPending_ = false;  // failures from here on need a new request
     std::shared_ptr<const RequestHangupEvent> hangup;
     {
       std::lock_guard lock(callbackMutex_);

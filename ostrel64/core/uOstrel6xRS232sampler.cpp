@@ -138,14 +138,25 @@ TOstrel6xRS232Sampler::~TOstrel6xRS232Sampler() {
 }
 
 std::int32_t TOstrel6xRS232Sampler::OpenCOMMSPort() {
-  if (OpenPort()) return E_NO_ERROR;
+  SetOnlineState(false);
+  bool opened = false;
+  {
+    std::lock_guard inUse(mSamplerInUse);  // no command writes while the port restarts
+    mClosedByOwner = false;
+    opened = RestartPort();
+  }
+  if (opened) return E_NO_ERROR;
   WriteDebugData("*** " + LastPortError() + " ***");
   return E_OPENCOMMPORT_ERROR;
 }
 
 std::int32_t TOstrel6xRS232Sampler::CloseCOMMSPort() {
-  std::lock_guard inUse(mSamplerInUse);
-  ClosePort();
+  {
+    std::lock_guard inUse(mSamplerInUse);
+    mClosedByOwner = true;  // the online poll leaves it closed
+    StopPort();
+  }
+  ClosePort();  // the online callback runs outside the command lock
   return E_NO_ERROR;
 }
 
@@ -326,6 +337,7 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
     SetSamplerOnline(true);
     return true;
   }
+  if (mClosedByOwner) return GetSamplerOnlineState();
   if (mReopenRequested.exchange(false) || !PortIsOpen()) {
     // After a hang-up (or a port that never opened) map the name again and reopen.
     std::lock_guard inUse(mSamplerInUse);

@@ -113,6 +113,19 @@ struct TReceivedResult {
 
 void ClearCommandResult(TReceivedResult& result);
 
+namespace detail {
+// The command under way, as the read thread fills it in.
+struct TCommandExchange {
+  std::string command;
+  bool expectEcho = false;
+  bool echoSeen = false;
+  bool done = false;
+  bool errReply = false;  // done by an ERR(n) reply
+  TReceivedResult result;
+  std::string problem;
+};
+}  // namespace detail
+
 class TOstrel6xRS232Sampler : public TRS232Sampler {
  public:
   explicit TOstrel6xRS232Sampler(TRS232SamplerConfig config);  // opens the port
@@ -123,8 +136,8 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   // command lock is released.
   std::int32_t CommandOut(std::string_view command, int timeoutMs, TReceivedResult& result);
 
-  std::int32_t OpenCOMMSPort();  // 0, or E_OPENCOMMPORT_ERROR
-  std::int32_t CloseCOMMSPort();
+  std::int32_t OpenCOMMSPort();   // 0, or E_OPENCOMMPORT_ERROR
+  std::int32_t CloseCOMMSPort();  // stays closed, also for the online poll, until opened again
 
   bool DoOnlineChecking() override { return GetOnlineState(); }
   void Convert_Sampler_Error_To_String(std::int32_t code, std::string& text) override;
@@ -163,15 +176,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::optional<std::chrono::steady_clock::time_point> mStartedResetAt;
 
  private:
-  struct TExchange {
-    std::string command;
-    bool expectEcho = false;
-    bool echoSeen = false;
-    bool done = false;
-    bool errReply = false;  // done by an ERR(n) reply
-    TReceivedResult result;
-    std::string problem;
-  };
+  using TExchange = detail::TCommandExchange;
 
   void OnReplyLine(std::string_view line, bool oversized);  // under mDoReceiveCS
   bool ResetQuietPeriodOver() const;
@@ -188,6 +193,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::atomic<std::uint32_t> mReceivedChunks{1};
   std::atomic<bool> mReceivingHeartbeat{false};
   std::atomic<bool> mReopenRequested{false};
+  std::atomic<bool> mClosedByOwner{false};  // CloseCOMMSPort: not reopened by the poll
   std::atomic<double> mTimeoutScale{1.0};
 
   mutable std::mutex mDebugFileCS;

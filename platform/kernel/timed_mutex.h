@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/kernel/deadline.h"
 #include "platform/kernel/wait_result.h"
@@ -21,17 +23,22 @@ class TimedMutex {
   TimedMutex(const TimedMutex&) = delete;
   TimedMutex& operator=(const TimedMutex&) = delete;
 
+  // Signalled once the calling thread owns it (at once when it already does; each wait is
+  // matched by one release).
   WaitResult wait(const Deadline& deadline);
   WaitResult wait(std::chrono::milliseconds timeout) { return wait(Deadline(timeout)); }
-  void release() { mutex_.unlock(); }
+  bool release();  // false, and no change, when the calling thread does not own it
 
   // BasicLockable, for std::lock_guard and std::unique_lock.
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
-  bool try_lock() { return mutex_.try_lock(); }
+  void lock() { wait(Deadline::never()); }
+  void unlock() { release(); }
+  bool try_lock() { return wait(Deadline(std::chrono::milliseconds(0))) == WaitResult::signalled; }
 
  private:
-  std::recursive_timed_mutex mutex_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::thread::id owner_;
+  unsigned depth_ = 0;
 };
 
 }  // namespace platform::kernel

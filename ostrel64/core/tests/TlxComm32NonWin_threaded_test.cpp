@@ -85,6 +85,15 @@ class PortTest : public ::testing::Test {
     fs::remove(ports.path() / name);
     fs::create_symlink(target.slave_path(), ports.path() / name);
   }
+  // The pseudo-terminal keeps its line settings after the port closed it.
+  termios line_after_close() const {
+    termios t{};
+    const int fd = ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    return t;
+  }
   static std::string start_error(TTlxComm32NoWin& port) {
     try {
       port.StartComm();
@@ -185,16 +194,20 @@ TEST_F(PortTest, AppliesTheLineSettingsOrRaises) {
     port.SetStopBits(row.stop_bits);
     ASSERT_TRUE(port.StartComm()) << row.baud;
     port.StopComm();
-    // The line keeps its settings while the pseudo-terminal lives.
-    const int fd = ::open(pty->slave_path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios t{};
-    ASSERT_EQ(::tcgetattr(fd, &t), 0);
-    ::close(fd);
+    const termios t = line_after_close();
     EXPECT_EQ(cfgetospeed(&t), row.speed) << row.baud;
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.stop_bits == 2) << row.baud;
     EXPECT_EQ(t.c_cflag & (CRTSCTS | PARENB), 0u);
   }
+
+  // Keeping the device's settings leaves its rate alone.
+  port.SetUseWindowsDefault(true);
+  port.SetBaudRate(9600);
+  ASSERT_TRUE(port.StartComm());
+  port.StopComm();
+  const termios kept = line_after_close();
+  EXPECT_EQ(cfgetospeed(&kept), B300);  // from the last row
+  port.SetUseWindowsDefault(false);
 
   port.SetParity(1);  // a pseudo-terminal does not take parity
   std::string error = start_error(port);
@@ -235,6 +248,53 @@ TEST_F(PortTest, HangUpIsReportedAndThePortOpensAgainOnTheNewDevice) {
   ASSERT_TRUE(recorder.wait_for_bytes(10));
   EXPECT_TRUE(port.WriteCommData(bytes("position_read\r")));
   EXPECT_EQ(pty->read_for(2s, 14), bytes("position_read\r"));
+}
+
+TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool owner_may_go_on = false;
+  int hangups = 0;
+  port.SetRequestHangupEvent([&] {
+    std::unique_lock lock(mutex);
+    ++hangups;
+    changed.notify_all();
+    changed.wait(lock, [&] { return owner_may_go_on; });  // the owner is slow to handle it
+  });
+  const auto hangups_reach = [&](int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s, [&] { return hangups >= n; });
+  };
+
+  ASSERT_TRUE(port.StartComm());
+  pty->close_master();
+  ASSERT_TRUE(hangups_reach(1));
+  // With the owner busy, more than a queue's worth of failures must neither block nor queue.
+  std::atomic<bool> writes_done{false};
+  std::atomic<int> writes_failed{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 3 * 20; ++i) writes_failed += !port.WriteCommData(bytes("position_read\r"));
+    writes_done = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!writes_done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(writes_done) << "a failing write blocked while the owner handled a hang-up";
+  {
+    std::lock_guard lock(mutex);
+    owner_may_go_on = true;
+    changed.notify_all();
+  }
+  writer.join();
+  EXPECT_EQ(writes_failed, 3 * 20);
+  // They came after the owner took the first request, so they make exactly one more.
+  ASSERT_TRUE(hangups_reach(2));
+  port.StopComm();
+  std::this_thread::sleep_for(30ms);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(hangups, 2);
+  }
+  port.SetRequestHangupEvent({});
 }
 
 TEST_F(PortTest, TwoPortsInOneProcessReportTheirOwnHangUps) {

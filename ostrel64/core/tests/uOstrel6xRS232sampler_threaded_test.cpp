@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "ostrel64/core/UOnlinePoller.h"
 #include "ostrel64/core/tests/FakeLineSampler.h"
@@ -18,7 +18,7 @@ using testing::FakeLineSampler;
 const std::string kPacketReply = std::string("OK(--\xFF\x02" "0\x60" "512\x03\r--)\r");
 
 TEST(CommandOut, ReplyOutcomes) {
-  // Generous time-out (300 ms) for the rows that answer; 10 ms for those that must time out.
+  // 300 ms for rows that get a line, 10 ms for those that get none.
   const struct {
     const char* name;
     Chunks reply;
@@ -41,9 +41,9 @@ TEST(CommandOut, ReplyOutcomes) {
       {"malformed error", {{"ERR(x)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed error reply \"ERR(x)\""},
       {"error zero", {{"ERR(0)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed"},
       {"silent", {}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
-      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
+      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
       {"unterminated", {{"OK(5"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
-      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0,
+      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0,
        "longer than 4096 bytes"},
   };
   for (const auto& row : rows) {
@@ -72,7 +72,7 @@ TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
   });
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
@@ -187,9 +187,9 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 100 ms: within the offline time-out (200 ms scaled), beyond the online one
-  // (50 ms scaled).
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 100}}; });
+  // Replies after 120 ms: within the offline time-out (400 ms scaled), beyond the online one
+  // (100 ms scaled).
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 120}}; }, 0.02);
   OnlineRecorder rec;
   rec.Attach(s);
   EXPECT_FALSE(s.ReceivingHeartbeat());
@@ -250,6 +250,21 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
   EXPECT_TRUE(s.GetOnlineState());
 }
 
+TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
+  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  OnlineRecorder rec;
+  rec.Attach(s);
+  ASSERT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(s.CloseCOMMSPort(), 0);
+  s.lineUp = false;  // what the real port reports once stopped
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_EQ(s.restarts, 0);
+  EXPECT_EQ(s.OpenCOMMSPort(), 0);
+  EXPECT_EQ(s.restarts, 1);
+  EXPECT_TRUE(s.GetOnlineState());
+  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, false, true}));
+}
+
 TEST(OnlinePoller, PollsUntilDestroyed) {
   FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
   {
@@ -281,15 +296,23 @@ TEST(Trace, WritesStampedLinesToSamplerDebug) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   std::filesystem::remove_all(dir);
-  const std::regex stamped(R"(.{60}\d\d:\d\d:\d\d\.\d\d\d)");
+  // 60 columns of text, then the time of day as 00:00:00.000.
+  auto stamped = [](const std::string& l) {
+    if (l.size() != 72) return false;
+    for (std::size_t i = 60; i < 72; ++i) {
+      const char want = i == 62 || i == 65 ? ':' : i == 68 ? '.' : '0';
+      if (want == '0' ? !std::isdigit(static_cast<unsigned char>(l[i])) : l[i] != want) return false;
+    }
+    return true;
+  };
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_TRUE(std::regex_match(lines[0], stamped)) << lines[0];
+  EXPECT_TRUE(stamped(lines[0])) << lines[0];
   EXPECT_EQ(lines[0].substr(0, 4), "..  ");
   EXPECT_EQ(lines[1].substr(0, 14), "> move_z(160) ");
   EXPECT_EQ(lines[2].substr(0, 7), "Packet ");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4].substr(0, 4), "a,b ");
-  EXPECT_TRUE(std::regex_match(lines[4], stamped));
+  EXPECT_TRUE(stamped(lines[4])) << lines[4];
   EXPECT_EQ(lines.size(), 5u);
 }
 

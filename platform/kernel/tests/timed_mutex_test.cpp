@@ -17,8 +17,14 @@ TEST(TimedMutex, OwnerMayTakeItAgainOthersTimeOut) {
   t.join();
   EXPECT_EQ(other, WaitResult::timeout);
 
-  m.release();
-  m.release();
+  bool released_by_other = true;
+  std::thread v([&] { released_by_other = m.release(); });
+  v.join();
+  EXPECT_FALSE(released_by_other);
+
+  EXPECT_TRUE(m.release());
+  EXPECT_TRUE(m.release());
+  EXPECT_FALSE(m.release());
   std::thread u([&] {
     other = m.wait(1s);
     if (other == WaitResult::signalled) m.release();
