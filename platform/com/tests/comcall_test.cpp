@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "platform/com/inproc.h"
+#include "platform/registry/tests/registry_fixture.h"
+
+namespace platform::com {
+namespace {
+
+// The command-line dispatch client against the registered test server: names, argument types
+// and results come from the test library's type library file.
+class ComCallTest : public platform::registry::TempRegistry {
+ protected:
+  void SetUp() override {
+    TempRegistry::SetUp();
+    std::string error;
+    server_ = InprocServer::Load(COM_TEST_SERVER, &error);
+    ASSERT_NE(server_, nullptr) << error;
+    ASSERT_EQ(server_->RegisterServer(), S_OK);
+  }
+
+  // Output (stdout then stderr) and exit status of one run.
+  std::pair<std::string, int> Run(const std::string& args) {
+    const std::string cmd = std::string(COMCALL) + " --tlb " + COM_TEST_TLB + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p ? ::pclose(p) : -1;
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  }
+
+  std::unique_ptr<InprocServer> server_;
+};
+
+TEST_F(ComCallTest, CallsMembersByNameWithTypesFromTheLibrary) {
+  const auto [out, status] = Run(
+      "ComTest.Counter 'Value=40' 'increment(2)' 'Split(47)' 'Name=\"two words\"' Name 'Colour(clBlue)' "
+      "'Mirror({x=1, y=-2})' 'Item(2)=5' List 'Handle(12, 7)' 'Echo(hi)'");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "Value done\n"
+            "increment = 42\n"
+            "Split done\n  tens = 4\n  units = 7\n"
+            "Name done\n"
+            "Name = two words\n"
+            "Colour = clRed\n"
+            "Mirror = {x=-1, y=2}\n"
+            "Item done\n"
+            "List = [1..3: 10, 5, 30]\n"
+            "Handle = True\n  address = 13\n"
+            "Echo = echo:hi\n");
+}
+
+TEST_F(ComCallTest, ReportsWhatWentWrong) {
+  struct Row {
+    std::string args;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"Counter Nope", "comcall: no member Nope in interface ICounter"},
+      {"Counter 'Increment(x)'", "\"x\" is not a VT_I4"},
+      {"Counter 'Increment(1, 2)'", "Increment: too many arguments"},
+      {"Counter Increment", "Increment: missing argument by"},
+      {"Counter Fail", "Fail: 0x80020009 DISP_E_EXCEPTION 0x8000FFFF E_UNEXPECTED the counter refuses"},
+      {"Nobody Value", "no class Nobody"},
+      {"Counter 'Mirror({z=1})'", "record TPoint has no field z"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const auto [out, status] = Run(r.args);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find(r.expected), std::string::npos) << out;
+  }
+  ASSERT_EQ(server_->UnregisterServer(), S_OK);
+  const auto [out, status] = Run("Counter Value");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("cannot create Counter: 0x80040154 REGDB_E_CLASSNOTREG"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace platform::com
