@@ -82,6 +82,9 @@ constexpr TErrorText kErrorTexts[] = {
     {E_CODE_TUBE_TOO_SMALL, SErrTubeTooSmall},
     {E_INVALID_RACK, SErrInvalidRack},
     {E_INVALID_TUBE, SErrInvalidTube},
+    {E_INVALID_POSITION, SErrInvalidPosition},
+    {E_INVALID_ARGUMENT, SErrInvalidArgument},
+    {E_INVALID_RECIPE, SErrInvalidRecipe},
     {E_DILUTOR_ERROR, SErrDilutor},
     {E_CODE_ERROR, SErrCode},
     {E_DILUTOR_RINSE_ERROR, SErrDilutorRinse},
@@ -109,6 +112,7 @@ constexpr TErrorText kErrorTexts[] = {
     {E_SETTING_RACKS_WHILE_OFFLINE, SErrSettingRacksWhileOffline},
     {E_INVALID_RACK_CALIB, SErrInvalidRackCalib},
     {E_INVALID_RACK_SAMPLE, SErrInvalidRackSample},
+    {E_UNKNOWN_RACK_TYPE, SErrUnknownRackType},
 };
 
 }  // namespace
