@@ -75,16 +75,19 @@ TSamplerRecipeRec Recipe(int destRack, int destTube,
   r.destRack = static_cast<BYTE>(destRack);
   r.destTube = static_cast<BYTE>(destTube);
   r.numSamples = static_cast<BYTE>(samples.size());
-  BYTE* racks[] = {&r.sample1_rack, &r.sample2_rack, &r.sample3_rack, &r.sample4_rack, &r.sample5_rack, &r.sample6_rack};
-  BYTE* tubes[] = {&r.sample1_tube, &r.sample2_tube, &r.sample3_tube, &r.sample4_tube, &r.sample5_tube, &r.sample6_tube};
-  float* vols[] = {&r.sample1_vol, &r.sample2_vol, &r.sample3_vol, &r.sample4_vol, &r.sample5_vol, &r.sample6_vol};
-  std::size_t i = 0;
-  for (const auto& [rack, tube, vol] : samples) {
-    if (i >= 6) break;
-    *racks[i] = static_cast<BYTE>(rack);
-    *tubes[i] = static_cast<BYTE>(tube);
-    *vols[i] = vol;
-    ++i;
+  // The record is packed: its fields are set by name, never through a pointer.
+  int i = 0;
+  for (const auto& [rackNo, tubeNo, vol] : samples) {
+    const BYTE rack = static_cast<BYTE>(rackNo), tube = static_cast<BYTE>(tubeNo);
+    switch (++i) {
+      case 1: r.sample1_rack = rack; r.sample1_tube = tube; r.sample1_vol = vol; break;
+      case 2: r.sample2_rack = rack; r.sample2_tube = tube; r.sample2_vol = vol; break;
+      case 3: r.sample3_rack = rack; r.sample3_tube = tube; r.sample3_vol = vol; break;
+      case 4: r.sample4_rack = rack; r.sample4_tube = tube; r.sample4_vol = vol; break;
+      case 5: r.sample5_rack = rack; r.sample5_tube = tube; r.sample5_vol = vol; break;
+      case 6: r.sample6_rack = rack; r.sample6_tube = tube; r.sample6_vol = vol; break;
+      default: break;
+    }
   }
   return r;
 }

@@ -25,6 +25,9 @@ using testing::DriverTestMetrics;
 using testing::FakeLineSampler;
 using namespace std::chrono_literals;
 
+// Replies come at once; a generous scale keeps slow (sanitizer) runs clear of the time-outs.
+constexpr double kScale = 0.2;
+
 // Answers every command at once; "relay_read" with relays b and c closed.
 Chunks AnswerOk(const std::string& command) {
   if (command == "relay_read") return {{"OK(0110)\r"}};
@@ -86,7 +89,7 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
        {"move_z(0)", "move_z(0)", "move_xy(170,310)"}},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s(AnswerOk);
+    FakeLineSampler s(AnswerOk, kScale);
     s.SetSamplerOnline(true);
     EXPECT_EQ(row.op(s), E_NO_ERROR) << row.name;
     EXPECT_EQ(s.Written(), row.sent) << row.name;
@@ -94,7 +97,7 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
 }
 
 TEST(DriverCommands, RelayStatesReadFromTheInstrument) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   const struct {
     int index;
     std::int32_t result;
@@ -114,7 +117,7 @@ TEST(DriverCommands, SpeedSettingsOfAnUnknownSpeedAreTheDefaults) {
   GeometryTestFolder dir;
   const std::string ini = dir.file("Ostrel64.ini");
   std::ofstream(ini) << "[SPEED SETTINGS PARAMETERS]\r\nSpeed=5\r\n[MEDIUM SPEED PARAMETERS]\r\nstpr_x_vi=9\r\n";
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   TRS232SamplerConfig cfg = s.Config();
   cfg.iniFileName = ini;
   s.SetConfig(cfg);
@@ -136,7 +139,7 @@ TEST(DriverCommands, SpeedSettingsOfAnUnknownSpeedAreTheDefaults) {
 }
 
 TEST(DriverCommands, MissingSettingsFileIsReportedToTheForm) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   TRS232SamplerConfig cfg = s.Config();
   cfg.iniFileName = (std::filesystem::temp_directory_path() / "no-such-dir-x" / "Ostrel64.ini").string();
   s.SetConfig(cfg);
@@ -189,7 +192,7 @@ TEST(DriverCommands, OutOfRangeArgumentsAreRefusedAndNothingIsSent) {
       {"recipe without a pump", [](auto& s) { return s.Mix(TSamplerRecipeRec{}); }, E_DILUTOR_MIX_NOTCONNECTED},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s(AnswerOk);
+    FakeLineSampler s(AnswerOk, kScale);
     s.SetSamplerOnline(true);
     EXPECT_EQ(row.op(s), row.code) << row.name;
     EXPECT_TRUE(s.Written().empty()) << row.name << ": " << (s.Written().empty() ? "" : s.Written()[0]);
@@ -200,7 +203,7 @@ TEST(DriverCommands, RackTypeThatDoesNotSuitItsPositionIsRefused) {
   GeometryTestFolder dir;
   TvOstrel6XSamplerMetrics model(1, dir.file("Ostrel64.ini"));
   _AutosamplerMetrics = &model;
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   s.SetSamplerOnline(true);
   Recorder rec;
   rec.Attach(s);
@@ -235,7 +238,7 @@ TEST(DriverCallbacks, OrderOfMoveEvents) {
       {"rinse", [](auto& s) { return s.GoToRinse(0); }, {0, 2, 1}, {4}},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s(AnswerOk);
+    FakeLineSampler s(AnswerOk, kScale);
     s.SetSamplerOnline(true);
     Recorder rec;
     rec.Attach(s);
@@ -249,7 +252,7 @@ TEST(DriverCallbacks, OrderOfMoveEvents) {
 }
 
 TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   s.SetSimulateMode(true);  // the pump counts as present and every command only sleeps
   Recorder rec;
   rec.Attach(s);
@@ -259,7 +262,7 @@ TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
 }
 
 TEST(DriverCallbacks, CallbackMayCallTheDriver) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   std::vector<bool> relayOpen;
   s.FMoveComplete = [&](TMoveID) {
     bool open = false;
@@ -275,7 +278,7 @@ TEST(DriverCallbacks, CallbackMayCallTheDriver) {
 }
 
 TEST(DriverState, WaitForReadyStateReturnsWhenReady) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   ASSERT_EQ(s.ProbeUp(), E_NO_ERROR);
   auto done = std::async(std::launch::async, [&] {
     TSamplerState state;
@@ -286,7 +289,7 @@ TEST(DriverState, WaitForReadyStateReturnsWhenReady) {
 }
 
 TEST(DriverState, WaitForReadyStateEndsOnStop) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   s.DisableSamplerEvents();  // an operation under way: not ready
   auto done = std::async(std::launch::async, [&] {
     TSamplerState state;
@@ -299,7 +302,7 @@ TEST(DriverState, WaitForReadyStateEndsOnStop) {
 }
 
 TEST(DriverState, PositionPossibleOnlyWithinBothTravelLimits) {
-  FakeLineSampler s;
+  FakeLineSampler s({}, kScale);
   const struct {
     float x, y;
     bool possible;
@@ -309,7 +312,7 @@ TEST(DriverState, PositionPossibleOnlyWithinBothTravelLimits) {
 }
 
 TEST(DriverState, SimulationSendsNothing) {
-  FakeLineSampler s(AnswerOk);
+  FakeLineSampler s(AnswerOk, kScale);
   s.SetSimulateMode(true);
   EXPECT_EQ(s.GotoTube(1, 1), E_NO_ERROR);
   EXPECT_EQ(s.ProbeDown(10), E_NO_ERROR);
@@ -319,7 +322,7 @@ TEST(DriverState, SimulationSendsNothing) {
 }
 
 TEST(DriverState, NewCodesHaveTexts) {
-  FakeLineSampler s;
+  FakeLineSampler s({}, kScale);
   const struct {
     std::int32_t code;
     const char* text;
@@ -413,8 +416,10 @@ TEST(DilutionRecipe, SmartMix) {
   for (const auto& r : rows) {
     TSamplerRecipeRec recipe{};
     recipe.numSamples = static_cast<BYTE>(r.volumes.size());
-    float* vols[] = {&recipe.sample1_vol, &recipe.sample2_vol, &recipe.sample3_vol};
-    for (std::size_t i = 0; i < r.volumes.size(); ++i) *vols[i] = r.volumes[i];
+    // The record is packed: its fields are set by name, never through a pointer.
+    if (r.volumes.size() > 0) recipe.sample1_vol = r.volumes[0];
+    if (r.volumes.size() > 1) recipe.sample2_vol = r.volumes[1];
+    if (r.volumes.size() > 2) recipe.sample3_vol = r.volumes[2];
     int cycles = 0;
     double ml = 0;
     EXPECT_TRUE(TOstrel6xRS232Sampler::Easy_Mix(recipe, cycles, ml));
