@@ -332,10 +332,11 @@ void FillInRackTubes(TSamplerRackRec& rack) {
     double y = first.fltYPos + (g.r - 1) * p.dy;
     if (g.r % 2 == 0) x += (inverted ? -signX : signX) * offX;
     if (g.c % 2 == 0) y += (inverted ? -signY : signY) * offY;
+    std::int32_t tx = 0, ty = 0;
+    if (!ToTubeCoordinate(x, tx) || !ToTubeCoordinate(y, ty)) throw ERackDefinitionError("tube coordinates out of range");
     TvTUBERECORD& t = tubes[static_cast<std::size_t>(k - 1)];
-    if (!ToTubeCoordinate(x, t.fltXPos) || !ToTubeCoordinate(y, t.fltYPos)) {
-      throw ERackDefinitionError("tube coordinates out of range");
-    }
+    t.fltXPos = tx;
+    t.fltYPos = ty;
     t.fltXDiameter = static_cast<float>(rack.TubeDiameter);
   }
   if (n >= 1) tubes.back() = last;
@@ -503,10 +504,7 @@ bool GetRecordFile(const std::string& path, Rec& out, Reader read, std::string* 
     SetError(error, "\"" + resolved + "\": the file name has a character a record name cannot hold");
     return false;
   }
-  const std::size_t n = std::min<std::size_t>(cp.text.size(), 255);
-  std::memset(r.value->Name, 0, sizeof(TShortString));
-  r.value->Name[0] = static_cast<std::uint8_t>(n);
-  std::memcpy(r.value->Name + 1, cp.text.data(), n);
+  SetShortStringBytes(r.value->Name, cp.text);
   out = *r.value;
   return true;
 }

@@ -158,25 +158,26 @@ inline std::string ShortStringText(const TShortString& s) {
       std::string_view(reinterpret_cast<const char*>(s + 1), s[0]));
 }
 
-// Stores UTF-8 text as a short string, cut to 255 bytes; the unused bytes become zero.
-// False (and `s` unchanged) when the text has a character Windows-1252 cannot hold.
+// Stores 8-bit text as a short string, cut to 255 bytes; the unused bytes become zero.
+inline void SetShortStringBytes(TShortString& s, std::string_view cp1252) {
+  const std::size_t n = cp1252.size() < 255 ? cp1252.size() : 255;
+  std::memset(s, 0, sizeof(TShortString));
+  s[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(s + 1, cp1252.data(), n);
+}
+
+// Stores UTF-8 text as a short string. False (and `s` unchanged) when the text has a
+// character Windows-1252 cannot hold.
 inline bool SetShortString(TShortString& s, std::string_view utf8) {
   const auto bytes = platform::codepage::utf8_to_cp1252(utf8);
   if (!bytes.ok()) return false;
-  const std::size_t n = bytes.text.size() < 255 ? bytes.text.size() : 255;
-  std::memset(s, 0, sizeof(TShortString));
-  s[0] = static_cast<std::uint8_t>(n);
-  std::memcpy(s + 1, bytes.text.data(), n);
+  SetShortStringBytes(s, bytes.text);
   return true;
 }
 
 // As SetShortString, with '?' for what Windows-1252 cannot hold.
 inline void SetShortStringLossy(TShortString& s, std::string_view utf8) {
-  const std::string bytes = platform::codepage::utf8_to_cp1252_lossy(utf8);
-  const std::size_t n = bytes.size() < 255 ? bytes.size() : 255;
-  std::memset(s, 0, sizeof(TShortString));
-  s[0] = static_cast<std::uint8_t>(n);
-  std::memcpy(s + 1, bytes.data(), n);
+  SetShortStringBytes(s, platform::codepage::utf8_to_cp1252_lossy(utf8));
 }
 
 // The template of a new custom platen: "Default", number 1000, 0.5 m square, no positions.

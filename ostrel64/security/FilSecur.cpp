@@ -30,20 +30,27 @@ struct TAcl {
   }
 };
 
+// Raises for the failed system call; a call that failed without saying why is an I/O error.
+[[noreturn]] void FailWithErrno(const std::string& what) {
+  const int error = errno != 0 ? errno : EIO;
+  CreateException(error, what);
+  throw ENTException(GetLastErrorString(error), error);  // not reached
+}
+
 bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::vector<TAclEntry> EntriesOf(acl_t acl, const std::string& what) {
   std::vector<TAclEntry> entries;
-  acl_entry_t entry;
+  acl_entry_t entry = nullptr;
   for (int rc = acl_get_entry(acl, ACL_FIRST_ENTRY, &entry); rc != 0;
        rc = acl_get_entry(acl, ACL_NEXT_ENTRY, &entry)) {
-    if (rc < 0) CreateException(errno, what);
-    acl_tag_t tag;
-    acl_permset_t permset;
+    if (rc < 0) FailWithErrno(what);
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    acl_permset_t permset = nullptr;
     if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &permset) != 0) {
-      CreateException(errno, what);
+      FailWithErrno(what);
     }
     TAclEntry e{TAclTag::Other, 0, 0};
     if (acl_get_perm(permset, ACL_READ) == 1) e.perm |= permRead;
@@ -58,7 +65,7 @@ std::vector<TAclEntry> EntriesOf(acl_t acl, const std::string& what) {
       case ACL_GROUP: {
         e.tag = tag == ACL_USER ? TAclTag::User : TAclTag::Group;
         void* qualifier = acl_get_qualifier(entry);
-        if (qualifier == nullptr) CreateException(errno, what);
+        if (qualifier == nullptr) FailWithErrno(what);
         e.id = tag == ACL_USER ? *static_cast<uid_t*>(qualifier) : *static_cast<gid_t*>(qualifier);
         acl_free(qualifier);
         break;
@@ -72,11 +79,11 @@ std::vector<TAclEntry> EntriesOf(acl_t acl, const std::string& what) {
 
 TAcl AclOf(const std::vector<TAclEntry>& entries, const std::string& what) {
   TAcl result(acl_init(int(entries.size())));
-  if (result.acl == nullptr) CreateException(errno, what);
+  if (result.acl == nullptr) FailWithErrno(what);
   for (const TAclEntry& e : entries) {
-    acl_entry_t entry;
-    acl_permset_t permset;
-    if (acl_create_entry(&result.acl, &entry) != 0) CreateException(errno, what);
+    acl_entry_t entry = nullptr;
+    acl_permset_t permset = nullptr;
+    if (acl_create_entry(&result.acl, &entry) != 0) FailWithErrno(what);
     acl_tag_t tag = ACL_OTHER;
     switch (e.tag) {
       case TAclTag::UserObj: tag = ACL_USER_OBJ; break;
@@ -86,19 +93,19 @@ TAcl AclOf(const std::vector<TAclEntry>& entries, const std::string& what) {
       case TAclTag::Mask: tag = ACL_MASK; break;
       case TAclTag::Other: tag = ACL_OTHER; break;
     }
-    if (acl_set_tag_type(entry, tag) != 0) CreateException(errno, what);
+    if (acl_set_tag_type(entry, tag) != 0) FailWithErrno(what);
     if (tag == ACL_USER) {
       uid_t uid = e.id;
-      if (acl_set_qualifier(entry, &uid) != 0) CreateException(errno, what);
+      if (acl_set_qualifier(entry, &uid) != 0) FailWithErrno(what);
     } else if (tag == ACL_GROUP) {
       gid_t gid = e.id;
-      if (acl_set_qualifier(entry, &gid) != 0) CreateException(errno, what);
+      if (acl_set_qualifier(entry, &gid) != 0) FailWithErrno(what);
     }
-    if (acl_get_permset(entry, &permset) != 0 || acl_clear_perms(permset) != 0) CreateException(errno, what);
+    if (acl_get_permset(entry, &permset) != 0 || acl_clear_perms(permset) != 0) FailWithErrno(what);
     if ((e.perm & permRead) != 0) acl_add_perm(permset, ACL_READ);
     if ((e.perm & permWrite) != 0) acl_add_perm(permset, ACL_WRITE);
     if ((e.perm & permExecute) != 0) acl_add_perm(permset, ACL_EXECUTE);
-    if (acl_set_permset(entry, permset) != 0) CreateException(errno, what);
+    if (acl_set_permset(entry, permset) != 0) FailWithErrno(what);
   }
   if (!entries.empty() && acl_valid(result.acl) != 0) CreateException(EINVAL, what + ": the new list is not valid");
   return result;
@@ -152,7 +159,7 @@ TNTFileSecurity::THandle* TNTFileSecurity::Open() {
   int fd = open(FileName().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return nullptr;
-    CreateException(errno, "opening " + Quoted(FileName()));
+    FailWithErrno("opening " + Quoted(FileName()));
   }
   FHandle = std::make_unique<THandle>(fd);
   return FHandle.get();
@@ -162,7 +169,7 @@ std::optional<TFileFacts> TNTFileSecurity::Facts() {
   THandle* handle = Open();
   if (handle == nullptr) return std::nullopt;
   struct stat st {};
-  if (fstat(handle->fd(), &st) != 0) CreateException(errno, "reading the status of " + Quoted(FileName()));
+  if (fstat(handle->fd(), &st) != 0) FailWithErrno("reading the status of " + Quoted(FileName()));
   TFileKind kind = S_ISREG(st.st_mode)   ? TFileKind::Regular
                    : S_ISDIR(st.st_mode) ? TFileKind::Directory
                    : S_ISLNK(st.st_mode) ? TFileKind::SymbolicLink
@@ -182,14 +189,14 @@ std::optional<TSecurityDescriptor> TNTFileSecurity::GetObjectSecurityDescriptor(
   descriptor.group = facts->group;
   descriptor.isDirectory = facts->kind == TFileKind::Directory;
   TAcl access(acl_get_file(FHandle->path(), ACL_TYPE_ACCESS));
-  if (access.acl == nullptr) CreateException(errno, what);
+  if (access.acl == nullptr) FailWithErrno(what);
   descriptor.access = EntriesOf(access.acl, what);
   if (descriptor.isDirectory) {
     TAcl defaults(acl_get_file(FHandle->path(), ACL_TYPE_DEFAULT));
     if (defaults.acl != nullptr) {
       descriptor.defaults = EntriesOf(defaults.acl, what);
     } else if (errno != ENOTSUP && errno != EOPNOTSUPP) {
-      CreateException(errno, what);
+      FailWithErrno(what);
     }
   }
   return descriptor;
@@ -210,12 +217,12 @@ void TNTFileSecurity::SetObjectSecurityDescriptor(const TSecurityDescriptor& des
   if (isDirectory) {
     if (!descriptor.defaults.empty()) defaults = AclOf(descriptor.defaults, what);
     oldDefaults.acl = acl_get_file(path, ACL_TYPE_DEFAULT);
-    if (oldDefaults.acl == nullptr && errno != ENOTSUP && errno != EOPNOTSUPP) CreateException(errno, what);
+    if (oldDefaults.acl == nullptr && errno != ENOTSUP && errno != EOPNOTSUPP) FailWithErrno(what);
   }
 
   if (isDirectory && oldDefaults.acl != nullptr) {
     int rc = defaults.acl != nullptr ? acl_set_file(path, ACL_TYPE_DEFAULT, defaults.acl) : acl_delete_def_file(path);
-    if (rc != 0) CreateException(errno, what);
+    if (rc != 0) FailWithErrno(what);
   } else if (defaults.acl != nullptr) {
     CreateException(ENOTSUP, what + " (inheritable entries)");
   }
@@ -242,7 +249,7 @@ void TNTFileSecurity::SetObjectOwnerSid(const TSid& sid, const std::string& acco
   const std::string what = "making " + Quoted(account) + " the owner of " + Quoted(FileName());
   if (handle == nullptr) CreateException(ENOENT, what);
   if (fchownat(handle->fd(), "", uid_t(sid.Id()), gid_t(-1), AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
-    CreateException(errno, what);
+    FailWithErrno(what);
   }
 }
 
@@ -265,7 +272,7 @@ std::string TNTFileSecurity::FileSystem() {
   const std::string what = "reading the file system of " + Quoted(FileName());
   if (handle == nullptr) CreateException(ENOENT, what);
   struct statfs fs {};
-  if (fstatfs(handle->fd(), &fs) != 0) CreateException(errno, what);
+  if (fstatfs(handle->fd(), &fs) != 0) FailWithErrno(what);
   for (const TFsName& f : kFileSystems) {
     if ((unsigned long)(fs.f_type) == f.magic) return f.name;
   }

@@ -74,7 +74,7 @@ TEST(FillInRackTubes, HandComputedCoordinatesOfEveryStaggerStyle) {
     auto rack = Grid(c.rows, c.cols, c.stagger, c.incr, c.first, c.last);
     EXPECT_EQ(TubesOf(*rack), c.tubes);
     // Every computed tube takes the rack's diameter.
-    EXPECT_EQ(rack->tubes[1].fltXDiameter, 100.0f);
+    EXPECT_EQ(+rack->tubes[1].fltXDiameter, 100.0f);
   }
 }
 
@@ -83,10 +83,10 @@ TEST(FillInRackTubes, RoundsHalfToEvenAndCopiesTheFirstTubesOtherFields) {
   auto rack = Grid(3, 1, 0, 2, {0, 0}, {0, 5}, false);
   rack->firstTube.fltBottom = 7;
   FillInRackTubes(*rack);
-  EXPECT_EQ(rack->tubes[1].fltYPos, 2);
-  EXPECT_EQ(rack->tubes[1].fltBottom, 7);
+  EXPECT_EQ(+rack->tubes[1].fltYPos, 2);
+  EXPECT_EQ(+rack->tubes[1].fltBottom, 7);
   auto wide = Grid(1, 3, 0, 1, {0, 0}, {3, 0});
-  EXPECT_EQ(wide->tubes[1].fltXPos, 2);
+  EXPECT_EQ(+wide->tubes[1].fltXPos, 2);
 }
 
 TEST(FillInRackTubes, InvertedFlipsTheShift) {
@@ -102,8 +102,8 @@ TEST(FillInRackTubes, CustomGridKeepsItsTubes) {
   rack->NumberOfTubes = 3;
   rack->tubes[0] = {1, 2, 0, 0, 0, 0};
   FillInRackTubes(*rack);
-  EXPECT_EQ(rack->NumberOfTubes, 3);
-  EXPECT_EQ(rack->tubes[0].fltXPos, 1);
+  EXPECT_EQ(+rack->NumberOfTubes, 3);
+  EXPECT_EQ(+rack->tubes[0].fltXPos, 1);
 }
 
 TEST(FillInRackTubes, ReversesTheOrderOfTheAimRacks) {
@@ -139,8 +139,8 @@ TEST(FillInRackTubes, RefusesGridsItCannotLayOutAndLeavesTheRackAlone) {
     } catch (const ERackDefinitionError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
-    EXPECT_EQ(rack->NumberOfTubes, 4);
-    EXPECT_EQ(rack->tubes[1].fltXPos, 9);
+    EXPECT_EQ(+rack->NumberOfTubes, 4);
+    EXPECT_EQ(+rack->tubes[1].fltXPos, 9);
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(RackFiles, ReadingAHandMadeFileTakesTheNameFromTheFile) {
   std::string error;
   ASSERT_TRUE(RackFile_Get(data_ + "\\my rack.crk", rack, &error)) << error;
   EXPECT_EQ(ShortStringText(rack.Name), "My Rack");
-  EXPECT_EQ(rack.tubes[1].fltYPos, 400);
+  EXPECT_EQ(+rack.tubes[1].fltYPos, 400);
 
   // Written back under its name it is the same bytes, with the file's name inside.
   ASSERT_TRUE(RackFile_Update(rack, &error)) << error;

@@ -71,17 +71,17 @@ TEST(Tray, OnlyZoneTubesAreStoredAndATwiceAddedTubeTwice) {
   tray.AddTube(Tube(1));
   auto rec = std::make_unique<TvTRAYRECORD>();
   tray.GetRecord(*rec);
-  EXPECT_EQ(rec->NumberTubes, 0);
+  EXPECT_EQ(+rec->NumberTubes, 0);
   EXPECT_FALSE(tray.GotZones());
 
   auto t = Tube(7);
   auto zone = Zone("Z", {t, t});
-  EXPECT_EQ(t->Number, 2);
+  EXPECT_EQ(+t->Number, 2);
   EXPECT_EQ(zone->GetTubeCount(), 2);
   tray.AddZone(std::move(zone));
   tray.GetRecord(*rec);
-  EXPECT_EQ(rec->NumberTubes, 2);
-  EXPECT_EQ(rec->Tubes[1].fltXPos, 7);
+  EXPECT_EQ(+rec->NumberTubes, 2);
+  EXPECT_EQ(+rec->Tubes[1].fltXPos, 7);
 }
 
 TEST(Tray, ReleasingMoreThanTakenRaises) {
@@ -125,7 +125,7 @@ TEST(Tray, WhatTheRecordCannotHoldIsRefused) {
     } catch (const ETrayError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
     }
-    EXPECT_EQ(rec->NumberZones, 0);
+    EXPECT_EQ(+rec->NumberZones, 0);
   }
   // A damaged record: a zone past the tubes.
   auto bad = fixtures::TrayBytes({{u"A", 2, 2}}, std::vector<fixtures::Tube>(3), u"");

@@ -1,5 +1,7 @@
 #include "ostrel64/security/tests/TempFolder.h"
 
+#include "ostrel64/security/NTCommon.h"
+
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -60,6 +62,16 @@ bool SetAclText(const std::string& path, const std::string& text) {
   return ok;
 }
 
+int ErrorCodeOf(const std::function<void()>& f, std::string* text) {
+  try {
+    f();
+  } catch (const ENTException& e) {
+    if (text != nullptr) *text = e.what();
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 int RunAsNobody(const std::function<int()>& fn) {
@@ -86,6 +98,8 @@ HeldOpen::HeldOpen(const std::string& path) {
   }
   child_ = fork();
   if (child_ == 0) {
+    close(ready[0]);
+    close(release[1]);  // else the child would wait for itself
     int fd = open(path.c_str(), O_RDWR);
     char c = fd >= 0 ? 'y' : 'n';
     (void)!write(ready[1], &c, 1);

@@ -37,6 +37,9 @@ std::string AclText(const std::string& path, bool defaults = false);
 // Replaces the access ACL of a path from such a text; false on failure.
 bool SetAclText(const std::string& path, const std::string& text);
 
+// The error code of the ENTException that f raises, its text in *text; 0 when none.
+int ErrorCodeOf(const std::function<void()>& f, std::string* text = nullptr);
+
 bool RunningAsRoot();
 inline constexpr std::uint32_t kNobody = 65534;
 inline constexpr std::uint32_t kNogroup = 65534;

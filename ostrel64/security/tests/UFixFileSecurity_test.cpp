@@ -1,0 +1,181 @@
+#include "ostrel64/security/UFixFileSecurity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "ostrel64/security/tests/TempFolder.h"
+
+namespace ostrel64 {
+namespace {
+
+using testing::AclText;
+using testing::MakeFile;
+using testing::TempFolder;
+
+constexpr const char* kUnchanged = "unchanged";
+
+// What GiveFullPermissionToFile did: "done", "missing" or the error code it raised.
+std::string Outcome(const std::string& path) {
+  try {
+    return TFixFileSecurity(path).GiveFullPermissionToFile() ? "done" : "missing";
+  } catch (const ENTException& e) {
+    return std::to_string(e.ErrorCode());
+  }
+}
+
+TEST(GiveFullPermission, FromEachStartingState) {
+  struct Row {
+    const char* name;
+    bool needsRoot;
+    // Prepares the path in the folder; may hand back something to keep alive meanwhile.
+    std::function<std::shared_ptr<void>(const std::string& path)> prepare;
+    const char* outcome;
+    const char* acl;  // the file's ACL afterwards, or kUnchanged
+  };
+  const std::string eperm = std::to_string(EPERM);
+  const Row rows[] = {
+      {"0600", false, [](const std::string& p) { MakeFile(p, 0600); return nullptr; }, "done",
+       "user::rw-,group::rw-,other::rw-"},
+      {"0644", false, [](const std::string& p) { MakeFile(p, 0644); return nullptr; }, "done",
+       "user::rw-,group::rw-,other::rw-"},
+      {"0755 keeps execute where it was, adds none", false,
+       [](const std::string& p) { MakeFile(p, 0755); return nullptr; }, "done",
+       "user::rwx,group::rwx,other::rw-"},
+      {"already open to all", false, [](const std::string& p) { MakeFile(p, 0666); return nullptr; }, "done",
+       "user::rw-,group::rw-,other::rw-"},
+      {"extra named entry", false,
+       [](const std::string& p) {
+         MakeFile(p, 0640);
+         testing::SetAclText(p, "u::rw-,u:65534:r--,g::r--,m::r--,o::---");
+         return nullptr;
+       },
+       "done", "user::rw-,user:65534:rw-,group::rw-,mask::rw-,other::rw-"},
+      {"held open by another process", false,
+       [](const std::string& p) {
+         MakeFile(p, 0644);
+         auto held = std::make_shared<testing::HeldOpen>(p);
+         EXPECT_TRUE(held->ok());
+         return held;
+       },
+       "done", "user::rw-,group::rw-,other::rw-"},
+      {"missing file", false, [](const std::string&) { return nullptr; }, "missing", kUnchanged},
+      {"symbolic link", false,
+       [](const std::string& p) {
+         std::string target = MakeFile(p + ".target", 0600);
+         EXPECT_EQ(symlink(target.c_str(), p.c_str()), 0);
+         return nullptr;
+       },
+       eperm.c_str(), kUnchanged},
+      {"folder", false, [](const std::string& p) { EXPECT_EQ(mkdir(p.c_str(), 0755), 0); return nullptr; },
+       eperm.c_str(), kUnchanged},
+      {"fifo", false, [](const std::string& p) { EXPECT_EQ(mkfifo(p.c_str(), 0644), 0); return nullptr; },
+       eperm.c_str(), kUnchanged},
+      {"second name", false,
+       [](const std::string& p) {
+         MakeFile(p, 0644);
+         EXPECT_EQ(link(p.c_str(), (p + ".2").c_str()), 0);
+         return nullptr;
+       },
+       eperm.c_str(), kUnchanged},
+      {"another user's file", true,
+       [](const std::string& p) {
+         MakeFile(p, 0644);
+         EXPECT_EQ(chown(p.c_str(), testing::kNobody, testing::kNogroup), 0);
+         return nullptr;
+       },
+       eperm.c_str(), kUnchanged},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && !testing::RunningAsRoot()) continue;  // cannot give a file away otherwise
+    if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
+    TempFolder dir;
+    const std::string path = dir.Path("rack.crk");
+    std::shared_ptr<void> keep = row.prepare(path);
+    struct stat before {};
+    const bool existed = lstat(path.c_str(), &before) == 0;
+    const std::string aclBefore = AclText(path);
+    const std::string targetBefore = AclText(path + ".target");
+
+    EXPECT_EQ(Outcome(path), row.outcome);
+
+    struct stat after {};
+    EXPECT_EQ(lstat(path.c_str(), &after) == 0, existed);  // never created, never removed
+    if (existed) {
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    }
+    EXPECT_EQ(AclText(path), std::string(row.acl) == kUnchanged ? aclBefore : row.acl);
+    EXPECT_EQ(AclText(path + ".target"), targetBefore);
+    // The class call gives the same result, and never raises.
+    TFixFileSecurity::GiveFullPermission(path);
+    EXPECT_EQ(AclText(path), std::string(row.acl) == kUnchanged ? aclBefore : row.acl);
+  }
+}
+
+TEST(GiveFullPermission, LeavesOneEveryoneEntryLast) {
+  TempFolder dir;
+  const std::string file = MakeFile(dir.Path("platen.cbp"), 0604);
+  TFixFileSecurity::GiveFullPermission(file);
+  TNTFileSecurity security;
+  security.SetFileName(file);
+  TAccessControlList& list = security.AccessList();
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Items(2).UserName(), "Everyone");
+  EXPECT_EQ(list.Items(2).Mask(), famRead | famWrite);
+}
+
+bool NobodyCanWrite(const std::string& path) {
+  return testing::RunAsNobody([&] {
+           int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW);
+           if (fd < 0) return 1;
+           close(fd);
+           return 0;
+         }) == 0;
+}
+
+TEST(GiveFullPermission, LetsAnotherUserWriteOnlyWhenGranted) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to act as the unprivileged user nobody";
+  TempFolder dir;
+  const std::string file = MakeFile(dir.Path("ostrel64.ini"), 0644);
+  EXPECT_FALSE(NobodyCanWrite(file));
+  TFixFileSecurity::GiveFullPermission(file);
+  EXPECT_TRUE(NobodyCanWrite(file));
+
+  // A link planted in the shared folder is refused: its target stays closed to others.
+  TempFolder elsewhere;
+  const std::string target = MakeFile(elsewhere.Path("private.txt"), 0644);
+  const std::string planted = dir.Path("planted.crk");
+  ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
+  TFixFileSecurity::GiveFullPermission(planted);
+  EXPECT_FALSE(NobodyCanWrite(target));
+  EXPECT_EQ(AclText(target), "user::rw-,group::r--,other::r--");
+}
+
+TEST(GiveFullPermission, IsRefusedForAnotherUsersFile) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to act as the unprivileged user nobody";
+  TempFolder dir;
+  const std::string file = MakeFile(dir.Path("Custom Rack.bin"), 0644);
+  // nobody asks for root's file: refused by us (and by the system), reported, not raised.
+  const int rc = testing::RunAsNobody([&] {
+    TFixFileSecurity::GiveFullPermission(file);
+    try {
+      TFixFileSecurity(file).GiveFullPermissionToFile();
+    } catch (const ENTException& e) {
+      return e.ErrorCode() == EPERM ? 0 : 2;
+    }
+    return 3;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(AclText(file), "user::rw-,group::r--,other::r--");
+  EXPECT_FALSE(NobodyCanWrite(file));
+}
+
+}  // namespace
+}  // namespace ostrel64
