@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace ostrel64 {
 
@@ -347,6 +348,11 @@ void TBasicSampler::SetDilutorReady(bool ready) {
 void TBasicSampler::SetSamplerOnline(bool online) {
   std::lock_guard lock(mStateAccessProtect);
   mState.fOnline = online;
+}
+
+bool TBasicSampler::ExchangeSamplerOnline(bool online) {
+  std::lock_guard lock(mStateAccessProtect);
+  return std::exchange(mState.fOnline, online);
 }
 
 void TBasicSampler::IncrementErrorCount() {

@@ -145,6 +145,7 @@ class TBasicSampler {
   void SetCurrentHeight(int height);
   int DoGetCurrentTube() const;
   int DoGetCurrentRack() const;
+  bool ExchangeSamplerOnline(bool online);  // the same, returning the flag before
   void IncrementErrorCount();
 
   void DisableSamplerEvents();

@@ -8,11 +8,23 @@ TRS232Sampler::TRS232Sampler(TRS232SamplerConfig config)
     : TBasicSamplerWithCommParams(std::move(config)), FCOMMPort(std::make_unique<TTlxComm32NoWin>()) {
   FCOMMPort->SetUseWindowsDefault(false);
   FCOMMPort->SetFlowControl(TFlowControl::fcNone);  // the settings' flow control is not applied
-  FCOMMPort->SetReceiveDataEvent([this](std::span<const std::uint8_t> chunk) { DoRecieveData(chunk); });
-  FCOMMPort->SetRequestHangupEvent([this] { DoRequestHangup(); });
+  FCOMMPort->SetReceiveDataEvent([this](std::span<const std::uint8_t> chunk) {
+    std::shared_lock gate(mPortEventGate);
+    if (!mPortEventsClosed) DoRecieveData(chunk);
+  });
+  FCOMMPort->SetRequestHangupEvent([this] {
+    std::shared_lock gate(mPortEventGate);
+    if (!mPortEventsClosed) DoRequestHangup();
+  });
+}
+
+void TRS232Sampler::ClosePortEvents() {
+  std::unique_lock gate(mPortEventGate);
+  mPortEventsClosed = true;
 }
 
 TRS232Sampler::~TRS232Sampler() {
+  ClosePortEvents();
   DisableSamplerEvents();
   SetSamplerOnline(false);
   FCOMMPort->StopComm();
@@ -90,8 +102,8 @@ bool TRS232Sampler::WriteCommandOut(std::span<const std::uint8_t> data) {
 void TRS232Sampler::DoRecieveData(std::span<const std::uint8_t>) {}
 
 void TRS232Sampler::DoRequestHangup() {
-  SetSamplerOnline(false);
-  if (FOnlineStateChange) {
+  // Reported once: a poll that failed on the same hang-up may have reported it already.
+  if (ExchangeSamplerOnline(false) && FOnlineStateChange) {
     bool online = false;
     FOnlineStateChange(online);
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 
@@ -45,6 +46,9 @@ class TRS232Sampler : public TBasicSamplerWithCommParams {
   // online callbacks; false with LastPortError() set when it cannot be opened.
   virtual bool RestartPort();
   void StopPort();
+  // No more received data or hang-ups reach this object; waits for a delivery under way.
+  // The most derived destructor calls it before its members go.
+  void ClosePortEvents();
 
   std::atomic<bool> FOpenPortOK{false};
   std::atomic<bool> mDilutorConnected{false};  // the pump answered when the instrument came online
@@ -52,6 +56,8 @@ class TRS232Sampler : public TBasicSamplerWithCommParams {
  private:
   void ApplySettings();
 
+  std::shared_mutex mPortEventGate;  // shared while the port's threads call into this object
+  bool mPortEventsClosed = false;
   std::unique_ptr<TTlxComm32NoWin> FCOMMPort;
   mutable std::mutex mPortErrorLock;  // guards the two texts below
   std::string mLastPortError;

@@ -159,7 +159,8 @@ TOstrel6xRS232Sampler::~TOstrel6xRS232Sampler() {
     CommandOut("conf_write(hip_a_echo, 1)", TIMEOUT_SHORT, r);
   }
   DisableSamplerEvents();
-  StopPort();  // no data may reach this object once its members go
+  ClosePortEvents();  // no data or hang-up may reach this object once its members go
+  StopPort();
   std::lock_guard lock(mDebugFileCS);
   if (mDebugLogFile.is_open()) mDebugLogFile.close();
 }
@@ -391,9 +392,9 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
     DoRequiredSetups();
     bool online = true;
     FOnlineStateChange(online);
-  } else if (error != E_NO_ERROR && wasOnline && ResetQuietPeriodOver()) {
+  } else if (error != E_NO_ERROR && ResetQuietPeriodOver() && ExchangeSamplerOnline(false)) {
+    // (Unless a hang-up during this poll has already reported the change.)
     WriteDebugData("### OFFLINE ###");
-    SetSamplerOnline(false);
     SetSamplerReady(false);
     SetDilutorReady(false);
     bool online = false;

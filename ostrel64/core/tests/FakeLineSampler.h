@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "ostrel64/core/uOstrel6xRS232sampler.h"
@@ -23,20 +24,27 @@ namespace ostrel64::testing {
 
 struct Chunk {
   std::string bytes;
-  int delayMs = 0;  // real milliseconds before this chunk
+  int delayMs = 0;      // real milliseconds before this chunk
+  bool hangup = false;  // deliver a hang-up of the line instead of bytes
 };
 using Chunks = std::vector<Chunk>;
 using Script = std::function<Chunks(const std::string& command)>;
 
 // Points the "COMn" names at an empty ports folder, so that no real device is ever opened.
 inline TRS232SamplerConfig UnmappedPortConfig() {
-  static const std::filesystem::path empty = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("fake-line-ports-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("OSTREL64_PORTS_DIR", dir.c_str(), 1);
-    return dir;
-  }();
+  struct EmptyPortsFolder {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("fake-line-ports-" + std::to_string(::getpid()));
+    EmptyPortsFolder() {
+      std::filesystem::create_directories(dir);
+      ::setenv("OSTREL64_PORTS_DIR", dir.c_str(), 1);
+    }
+    ~EmptyPortsFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  };
+  static const EmptyPortsFolder folder;
   TRS232SamplerConfig cfg;
   cfg.CommPort = 9;
   return cfg;
@@ -100,6 +108,10 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
       }
       for (const Chunk& c : chunks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        if (c.hangup) {
+          DoRequestHangup();
+          continue;
+        }
         DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
       }
     });

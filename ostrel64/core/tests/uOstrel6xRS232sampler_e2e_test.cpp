@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -166,17 +168,25 @@ TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturn
       return changes == want;
     });
   };
+  s->SetDebugFolder(dir_);
+  s->SetDebugOn(true);
+  auto trace = [&] {
+    std::ifstream in(dir_ / "SamplerDebug.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   TOnlinePoller poller(*s, 20ms);
   EXPECT_TRUE(seen({true}));
   EXPECT_TRUE(s->GetSamplerOnlineState());
 
   emulator_->stop();  // the line hangs up
-  EXPECT_TRUE(seen({true, false}));
+  // Unplugged: the link must not point at a pseudo-terminal number another program may get.
+  fs::remove(dir_ / "COM1");
+  EXPECT_TRUE(seen({true, false})) << trace();
   EXPECT_FALSE(s->GetSamplerOnlineState());
   std::this_thread::sleep_for(100ms);  // polls meanwhile find no device behind COM1
 
   emulator_->start();
-  EXPECT_TRUE(seen({true, false, true}));
+  EXPECT_TRUE(seen({true, false, true})) << s->LastPortError() << " / " << s->LastProtocolError();
   TReceivedResult r;
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
 }

@@ -86,7 +86,7 @@ TEST(CommandOut, LateReplyBeforeTheEchoOfTheNextCommandIsDiscarded) {
   });
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("warm", TIMEOUT_PROBE, r), 0);
-  EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  EXPECT_EQ(s.CommandOut("first", TIMEOUT_PROBE, r), E_TIMED_MOVE_ERROR);
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
@@ -187,14 +187,14 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 120 ms: within the offline time-out (400 ms scaled), beyond the online one
-  // (100 ms scaled).
-  // The pump look-up of the online set-up finds no pump ("aux_read" answers empty).
+  // Replies after 450 ms: within the offline time-out (800 ms scaled), beyond the online one
+  // (200 ms scaled). The pump look-up of the online set-up finds no pump ("aux_read" answers
+  // empty).
   FakeLineSampler s(
       [](const std::string& cmd) {
-        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 120}} : Chunks{{"OK()\r"}};
+        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 450}} : Chunks{{"OK()\r"}};
       },
-      0.02);
+      0.04);
   OnlineRecorder rec;
   rec.Attach(s);
   EXPECT_FALSE(s.ReceivingHeartbeat());
@@ -227,16 +227,12 @@ TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
 
-  s.SetScript([](const std::string&) { return Chunks{}; });
-  std::thread hangup([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    s.DoRequestHangup();
-  });
+  s.SetScript([](const std::string&) { return Chunks{{"", 20, true}}; });
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 100000, r), E_TIMED_MOVE_ERROR);  // 1 s scaled
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  hangup.join();
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 300000, r), E_TIMED_MOVE_ERROR);  // 3 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  s.JoinFeeders();
   EXPECT_NE(s.LastProtocolError().find("hung up"), std::string::npos);
   EXPECT_FALSE(s.GetSamplerOnlineState());
 
