@@ -1,9 +1,10 @@
-// The driver's base classes: the instrument's state record under its mutex, the callbacks the
-// server sets, the event counter, and the online state. The instrument driver derives from
-// TBasicSamplerWithCommParams and fills the hooks.
+// The driver's base classes: the public operations with their callbacks and argument checks,
+// the instrument's state record under its mutex, the event counter, the stop request and the
+// online state. The instrument driver derives from TBasicSamplerWithCommParams and fills the
+// hooks.
 //
-//   sampler.FOnlineStateChange = [](bool& online) { ... };
-//   bool online = sampler.GetOnlineState();  // one online poll
+//   sampler.FMoveComplete = [](TMoveID id) { ... };
+//   std::int32_t error = sampler.GotoTube(1, 3);  // 0, or an error code; never throws
 #pragma once
 
 #include <atomic>

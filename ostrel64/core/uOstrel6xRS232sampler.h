@@ -1,6 +1,9 @@
 // The instrument driver: the instrument's line protocol over the serial port. Sends one
 // command at a time (CommandOut), frames and decodes the replies, keeps the online state by
-// polling "position_read", and writes the trace file "SamplerDebug.txt".
+// polling "position_read" (with the pump look-up and settings sent on the way online), and
+// writes the trace file "SamplerDebug.txt". Its operations (moves, rinse, relays, rack set-up)
+// live in uOstrel6xRS232samplerOps.cpp, the diluter pump in uOstrel6xRS232samplerDilutor.cpp
+// and the dilution recipe in uOstrel6xRS232samplerMix.cpp.
 //
 //   TOstrel6xRS232Sampler sampler(config);            // opens "COM" + config.CommPort
 //   TReceivedResult r;  sampler.CommandOut("relay_read", TIMEOUT_RELAY, r);  // r.Value "0110"

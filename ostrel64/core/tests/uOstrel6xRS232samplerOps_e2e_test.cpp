@@ -336,5 +336,20 @@ TEST_F(DriverEndToEnd, RecipesOutOfRangeAreRefusedBeforeAnyMove) {
   }
 }
 
+TEST_F(DriverEndToEnd, PumpCommandsAndRecipesAreTraced) {
+  s_->SetDebugFolder(folder_.path());
+  s_->SetDebugOn(true);
+  ASSERT_EQ(s_->Dilutor_DrawSample(1, 1, 10, 1000), E_NO_ERROR);
+  ASSERT_EQ(s_->Dilutor_ReleaseAll(20), E_NO_ERROR);
+  s_->SetMixModes(0, 0);
+  ASSERT_EQ(s_->Mix(Recipe(1, 2, {{0, 0, 100.0f}})), E_NO_ERROR);
+  s_->SetDebugOn(false);
+  const std::string trace = GeometryTestFolder::ReadText(folder_.file("SamplerDebug.txt"));
+  for (const char* line : {"# Dilutor Command: P230 #", "Dilutor Draw - Vol: 1000.000000\xB5l, Steps:230",
+                           "## Clear Accessory Buffer ##", "# Not Busy #", "RECIPE --> numSamples: 1",
+                           "RECIPE --> sample1_vol: 100.000000"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace ostrel64
