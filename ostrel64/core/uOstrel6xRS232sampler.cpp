@@ -348,8 +348,10 @@ void TOstrel6xRS232Sampler::DoRequestHangup() {
 }
 
 bool TOstrel6xRS232Sampler::ResetQuietPeriodOver() const {
-  if (!mStartedResetAt) return true;
-  return Clock::now() - *mStartedResetAt >= std::chrono::milliseconds(ScaledTimeout(TIMEOUT_RESET));
+  const Clock::rep started = mStartedResetAt.load();
+  if (started == 0) return true;
+  return Clock::now() - Clock::time_point(Clock::duration(started)) >=
+         std::chrono::milliseconds(ScaledTimeout(TIMEOUT_RESET));
 }
 
 bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {

@@ -303,7 +303,8 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   // "reset" through the command lock, with only a time-out counted as its error.
   std::int32_t AlignCommandOut(std::string_view command, int timeoutMs, TReceivedResult& result);
 
-  std::optional<std::chrono::steady_clock::time_point> mStartedResetAt;
+  // When the last reset began (steady clock ticks; 0: never), read by the online poll.
+  std::atomic<std::chrono::steady_clock::rep> mStartedResetAt{0};
 
  private:
   // Pump internals (under mAccessoryWriteCS).

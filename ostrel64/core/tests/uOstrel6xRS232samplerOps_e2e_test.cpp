@@ -15,6 +15,7 @@
 
 #include "emulator/Emulator.h"
 #include "ostrel64/core/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/core/UOnlinePoller.h"
 #include "ostrel64/core/tests/GeometryTestFolder.h"
 #include "ostrel64/core/uOstrel6xRS232sampler.h"
 
@@ -349,6 +350,24 @@ TEST_F(DriverEndToEnd, PumpCommandsAndRecipesAreTraced) {
                            "## Clear Accessory Buffer ##", "# Not Busy #", "RECIPE --> numSamples: 1",
                            "RECIPE --> sample1_vol: 100.000000"})
     EXPECT_NE(trace.find(line), std::string::npos) << line;
+}
+
+TEST_F(DriverEndToEnd, AlignResetsAndSendsThePlatenAndRacksAgain) {
+  ASSERT_EQ(s_->GotoTube(2, 5), E_NO_ERROR);
+  Events ev;
+  ev.Attach(*s_);
+  TOnlinePoller poller(*s_, 10ms);  // polls go on during the reset
+  ASSERT_EQ(s_->GoToAlign(), E_NO_ERROR);
+  EXPECT_EQ(ev.completed, (std::vector<int>{midAlign}));
+  const emu::State st = emulator_->state();
+  EXPECT_EQ(st.tube, 0);
+  EXPECT_DOUBLE_EQ(st.z_mm, 160);  // probe down in the rinse station
+  EXPECT_EQ(Count("reset"), 1u);
+  EXPECT_EQ(Count("set_mat(0)"), 1u);
+  for (const char* rack : {"set_rack(0,6)", "set_rack(1,60)", "set_rack(2,60)", "set_rack(3,60)", "set_rack(4,6)"})
+    EXPECT_EQ(Count(rack), 1u) << rack;
+  EXPECT_TRUE(s_->GetSamplerOnlineState());
+  EXPECT_EQ(s_->DoGetCurrentTube(), 0);
 }
 
 }  // namespace
