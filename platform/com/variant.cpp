@@ -229,7 +229,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT /*flags*/, V
   out.vt = vt;
   HRESULT hr = S_OK;
   if (vt == VT_BSTR) {
-    const std::string text = s.kind == Scalar::Text ? s.text : NumberText(s, src->vt & ~VT_BYREF);
+    const VARTYPE from = src->vt & ~VT_BYREF;
+    const std::string text = s.kind == Scalar::Text ? s.text : from == VT_EMPTY ? std::string() : NumberText(s, from);
     out.bstrVal = SysAllocStringUtf8(text);
   } else {
     if (s.kind == Scalar::Text) {
@@ -420,36 +421,21 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
   return S_OK;
 }
 
-Variant Variant::Int(LONG v) {
+namespace {
+template <class Set>
+Variant Made(VARTYPE vt, Set set) {
   Variant r;
-  r.vt = VT_I4;
-  r.lVal = v;
+  r.vt = vt;
+  set(r);
   return r;
 }
-Variant Variant::Bool(bool v) {
-  Variant r;
-  r.vt = VT_BOOL;
-  r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
-  return r;
-}
-Variant Variant::Float(FLOAT v) {
-  Variant r;
-  r.vt = VT_R4;
-  r.fltVal = v;
-  return r;
-}
-Variant Variant::Double(DOUBLE v) {
-  Variant r;
-  r.vt = VT_R8;
-  r.dblVal = v;
-  return r;
-}
-Variant Variant::Int64(LONGLONG v) {
-  Variant r;
-  r.vt = VT_I8;
-  r.llVal = v;
-  return r;
-}
+}  // namespace
+
+Variant Variant::Int(LONG v) { return Made(VT_I4, [v](Variant& r) { r.lVal = v; }); }
+Variant Variant::Bool(bool v) { return Made(VT_BOOL, [v](Variant& r) { r.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE; }); }
+Variant Variant::Float(FLOAT v) { return Made(VT_R4, [v](Variant& r) { r.fltVal = v; }); }
+Variant Variant::Double(DOUBLE v) { return Made(VT_R8, [v](Variant& r) { r.dblVal = v; }); }
+Variant Variant::Int64(LONGLONG v) { return Made(VT_I8, [v](Variant& r) { r.llVal = v; }); }
 Variant Variant::Text(std::string_view utf8) {
   Variant r;
   r.vt = VT_BSTR;

@@ -52,6 +52,10 @@ TEST_F(ComCallTest, CallsMembersByNameWithTypesFromTheLibrary) {
             "List = [1..3: 10, 5, 30]\n"
             "Handle = True\n  address = 13\n"
             "Echo = echo:hi\n");
+  // A non-default interface of the class, by its own names.
+  const auto [status2, code2] = Run("--interface IStatus {6A0E2C56-3F7B-4C1D-9E2A-5B8C7D6E4F30} Increment Text");
+  EXPECT_EQ(code2, 0) << status2;
+  EXPECT_EQ(status2, "Increment = True\nText = value 1\n");
 }
 
 TEST_F(ComCallTest, ReportsWhatWentWrong) {

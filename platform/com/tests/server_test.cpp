@@ -151,6 +151,29 @@ TEST_F(ServerTest, DispatchCallsMethodsPropertiesAndOutParameters) {
   EXPECT_EQ(Call("Name", DISPATCH_PROPERTYGET, {}, nullptr), S_OK);
 }
 
+// Each dual interface's IDispatch serves its own members, even where names are shared.
+TEST_F(ServerTest, EachDualInterfaceDispatchesItsOwnMembers) {
+  ComPtr<comtest::IStatus> status;
+  ASSERT_EQ(counter_.As(status), S_OK);
+  IDispatch* statusDisp = status.get();
+  EXPECT_NE(static_cast<void*>(statusDisp), static_cast<void*>(disp_.get()));
+  std::u16string inc = u"Increment", split = u"Split";
+  LPOLESTR incName[] = {inc.data()}, splitName[] = {split.data()};
+  DISPID id = 0;
+  ASSERT_EQ(statusDisp->GetIDsOfNames(GUID_NULL, incName, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(statusDisp->GetIDsOfNames(GUID_NULL, splitName, 1, 0, &id), DISP_E_UNKNOWNNAME);
+  Variant r;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(statusDisp->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr), S_OK);
+  EXPECT_EQ(r.vt, VT_BOOL);
+  ASSERT_EQ(statusDisp->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr), S_OK);
+  EXPECT_EQ(r.ToString(), "value 1");
+  ComPtr<IDispatch> fromStatus;
+  ASSERT_EQ(status.As(fromStatus), S_OK);
+  EXPECT_EQ(fromStatus.get(), disp_.get());  // IDispatch of the object is its default interface's
+}
+
 TEST_F(ServerTest, RecordsTravelAsByteArraysOfTheirSize) {
   comtest::TPoint p{3, -4};
   SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, sizeof p);

@@ -90,6 +90,8 @@ TEST(Variant, ChangesTypeWithDotDecimalsAndRangeChecks) {
       {Variant::Bool(true), VT_I4, S_OK, "-1"},
       {Variant::Int64(1LL << 40), VT_I4, DISP_E_OVERFLOW, nullptr},
       {Variant::Int64(1LL << 40), VT_BSTR, S_OK, "1099511627776"},
+      {Variant(), VT_BSTR, S_OK, ""},
+      {Variant(), VT_I4, S_OK, "0"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.from.ToString() + " -> " + VarTypeName(r.to));

@@ -18,7 +18,7 @@ using namespace platform::com;
 
 ModuleCounter gModule;
 
-class Counter final : public Implements<DispatchImpl<ICounter>, IConnectionPointContainer> {
+class Counter final : public Implements<DispatchImpl<ICounter>, DispatchImpl<IStatus>, IConnectionPointContainer> {
  public:
   Counter() : module_(gModule), points_(Identity()), events_(points_.Add(ICounterEvents::iid)) {}
   ~Counter() override { events_.DisconnectAll(); }
@@ -104,6 +104,17 @@ class Counter final : public Implements<DispatchImpl<ICounter>, IConnectionPoint
   }
   HRESULT Colour(TColour c, TColour* result) override {
     *result = static_cast<TColour>((c + 1) % 3);
+    return S_OK;
+  }
+
+  // IStatus: its own dispatch names, one of them shared with ICounter.
+  HRESULT get_Text(BSTR* result) override {
+    *result = Bstr("value " + std::to_string(value_.load())).release();
+    return S_OK;
+  }
+  HRESULT Increment(VARIANT_BOOL* result) override {
+    ++value_;
+    *result = VARIANT_TRUE;
     return S_OK;
   }
 
