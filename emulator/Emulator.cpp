@@ -350,6 +350,27 @@ State Emulator::state() const {
   return s;
 }
 
+Liquid Emulator::tube_liquid(int rack, int tube) const {
+  const auto [x, y] = Instrument::tube_position(rack, tube);
+  return place_liquid(x, y);
+}
+
+Liquid Emulator::place_liquid(double x_mm, double y_mm) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->instrument.place(x_mm, y_mm);
+}
+
+std::vector<Segment> Emulator::syringe() const {
+  std::lock_guard lock(impl_->mutex);
+  const auto& s = impl_->instrument.syringe();
+  return {s.begin(), s.end()};
+}
+
+int Emulator::waste_steps() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->instrument.waste_steps();
+}
+
 std::vector<std::string> Emulator::commands() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->log;

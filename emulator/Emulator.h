@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/Instrument.h"
+
 namespace emu {
 
 enum class FaultKind {
@@ -69,6 +71,13 @@ class Emulator {
   void set_motion_scale(double scale);      // applies from the next command on
 
   State state() const;
+  // What reached the tube (rack, tube) or the point (x, y) mm through the probe; tube 0 is
+  // the rinse station.
+  Liquid tube_liquid(int rack, int tube) const;
+  Liquid place_liquid(double x_mm, double y_mm) const;
+  // The syringe's contents from the probe end, and what went to waste through the valve.
+  std::vector<Segment> syringe() const;
+  int waste_steps() const;
   std::vector<std::string> commands() const;  // every command line received, in order
 
  private:

@@ -91,13 +91,13 @@ bool config_range(std::string_view name, double& lo, double& hi, bool& open_low)
   return false;
 }
 
-// Where move_sample(rack, tube) puts the arm: tube 0 is the rinse station at the origin;
-// racks stand 100 mm apart, their tubes on a 15 mm grid of six columns.
-std::pair<double, double> tube_position(int rack, int tube) {
-  if (tube == 0) return {0, 0};
-  const int col = (tube - 1) % 6, row = (tube - 1) / 6;
-  return {40.0 + 100.0 * rack + 15.0 * col, 30.0 + 15.0 * row};
+std::pair<int, int> place_key(double x, double y) {
+  return {static_cast<int>(std::lround(x * 10)), static_cast<int>(std::lround(y * 10))};
 }
+
+// The probe draws liquid when it is this deep (z counts down from the top), air above it.
+constexpr double kLiquidDepth = 120;
+constexpr int kProbeValve = 2;
 
 constexpr double kXYSpeed = 300;   // mm/s
 constexpr double kZSpeed = 100;    // mm/s
@@ -105,6 +105,60 @@ constexpr double kXYSettle = 0.15, kZSettle = 0.10, kHomeTime = 1.5;  // s
 constexpr const char* kIdentity = "EMU-SAMPLER 1.00";
 
 }  // namespace
+
+// Tube 0 is the rinse station at the origin; racks stand 100 mm apart, their tubes on a
+// 15 mm grid of six columns.
+std::pair<double, double> Instrument::tube_position(int rack, int tube) {
+  if (tube == 0) return {0, 0};
+  const int col = (tube - 1) % 6, row = (tube - 1) / 6;
+  return {40.0 + 100.0 * rack + 15.0 * col, 30.0 + 15.0 * row};
+}
+
+Liquid Instrument::place(double x_mm, double y_mm) const {
+  auto it = places_.find(place_key(x_mm, y_mm));
+  return it == places_.end() ? Liquid{} : it->second;
+}
+
+// Follows one plunger move: a draw through the probe takes liquid from the place under it
+// (air when the probe is not down in it) at the probe end; a draw through another valve
+// takes diluent from the reservoir at the other end. A dispense through the probe pushes out
+// the probe end first into the place under it; through another valve the reservoir end goes
+// to waste.
+void Instrument::account(int plunger_before, int valve) {
+  const int delta = pump_.plunger() - plunger_before;
+  const auto here = place_key(x_, y_);
+  const bool through_probe = valve == kProbeValve;
+  if (delta > 0) {
+    Segment seg;
+    seg.steps = delta;
+    if (through_probe) {
+      seg.air = z_ < kLiquidDepth;
+      seg.source = here;
+      if (!seg.air) places_[here].liquid_out += delta;
+      syringe_.push_front(seg);
+    } else {
+      syringe_.push_back(seg);
+    }
+    return;
+  }
+  int left = -delta;
+  while (left > 0 && !syringe_.empty()) {
+    Segment& seg = through_probe ? syringe_.front() : syringe_.back();
+    const int take = std::min(left, seg.steps);
+    if (through_probe) {
+      Liquid& place = places_[here];
+      (seg.air ? place.air_in : place.liquid_in) += take;
+    } else {
+      waste_ += take;
+    }
+    seg.steps -= take;
+    left -= take;
+    if (seg.steps == 0) {
+      if (through_probe) syringe_.pop_front();
+      else syringe_.pop_back();
+    }
+  }
+}
 
 Instrument::Instrument(double motion_scale) : motion_scale_(motion_scale) {
   pump_.set_motion_scale(motion_scale);
@@ -160,7 +214,11 @@ std::string Instrument::run(std::string_view line, Clock::time_point now, Clock:
     if (wrapped.size() < 4 || !wrapped.starts_with("--") || !wrapped.ends_with("--")) {
       return error(kParamOutOfRange);
     }
-    if (pump_present_) pump_.receive(wrapped.substr(2, wrapped.size() - 4), now);
+    if (pump_present_) {
+      const int before = pump_.plunger(), valve = pump_.valve();
+      pump_.receive(wrapped.substr(2, wrapped.size() - 4), now);
+      if (pump_.plunger() != before) account(before, valve);
+    }
     return "OK";
   }
 

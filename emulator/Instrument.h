@@ -8,9 +8,11 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "emulator/Pump.h"
 
@@ -29,6 +31,23 @@ enum InstrumentError : int {
   kParamOutOfRange = 18,
   kInvalidConfigVar = 19,
   kConfigValueOutOfRange = 20,
+};
+
+// What reached one place on the platen through the probe, in pump steps: liquid dispensed
+// into it, liquid drawn out of it, and air dispensed into it.
+struct Liquid {
+  int liquid_in = 0;
+  int liquid_out = 0;
+  int air_in = 0;
+  int net() const { return liquid_in - liquid_out; }
+};
+
+// One stretch of the syringe's contents: air, or liquid from a place (x, y in 0.1 mm; the
+// reservoir is {-1, -1}).
+struct Segment {
+  bool air = false;
+  std::pair<int, int> source{-1, -1};
+  int steps = 0;
 };
 
 class Instrument {
@@ -64,10 +83,21 @@ class Instrument {
   // A configuration variable's last written value; 0 when never written.
   double config(const std::string& name) const;
   const Pump& pump() const { return pump_; }
+  // What each place received, by its position in 0.1 mm (tube 0 of any rack, the rinse
+  // station, is {0, 0}); places never touched are absent.
+  const std::map<std::pair<int, int>, Liquid>& places() const { return places_; }
+  Liquid place(double x_mm, double y_mm) const;
+  // The syringe from the probe end to the reservoir end.
+  const std::deque<Segment>& syringe() const { return syringe_; }
+  // Liquid and air sent to waste through the valve (dispenses not through the probe).
+  int waste_steps() const { return waste_; }
+  // Where move_sample(rack, tube) puts the arm, in millimetres.
+  static std::pair<double, double> tube_position(int rack, int tube);
   Pump& pump() { return pump_; }
 
  private:
   std::string run(std::string_view line, Clock::time_point now, Clock::duration& delay);
+  void account(int plunger_before, int valve);
   std::string error(int n);
   Clock::duration motion(double seconds) const;
   Clock::duration move_xy(double x, double y);
@@ -84,6 +114,9 @@ class Instrument {
   int latched_error_ = 0;  // last ERR sent, reported once by "error_read"
   std::map<std::string, double, std::less<>> config_;
   Pump pump_;
+  std::map<std::pair<int, int>, Liquid> places_;
+  std::deque<Segment> syringe_;
+  int waste_ = 0;
 };
 
 }  // namespace emu

@@ -2,6 +2,7 @@
 // real serial port to the emulator, which reads the command and writes its reply byte by byte
 // at the byte time. Reports per command the median round trip, the wire time of command plus
 // reply (bytes x 10 / 9600) and their ratio. Echo is off, as after the driver's online set-up.
+// Also a busy-class pump command and a move to a tube, as whole driver operations.
 //
 //   build/default/bench/protocol/bench_protocol
 #include <benchmark/benchmark.h>
@@ -39,6 +40,9 @@ struct Bench {
     cfg.BaudRate = kBaud;
     driver = std::make_unique<ostrel64::TOstrel6xRS232Sampler>(cfg);
     if (!driver->OpenPortOK()) throw std::runtime_error(driver->LastPortError());
+    // Online: the pump is found and initialised (no settings file: the speeds stay as they are).
+    if (!driver->GetOnlineState() || !driver->Dilutor_IsConnected())
+      throw std::runtime_error("the driver did not find the emulator's pump");
     ostrel64::TReceivedResult r;
     if (driver->CommandOut("conf_write(hip_a_echo, 0)", ostrel64::TIMEOUT_SHORT, r) != 0)
       throw std::runtime_error("the emulator did not take the echo switch");
@@ -80,6 +84,47 @@ void RoundTrip(benchmark::State& state, const char* command) {
   state.counters["ratio"] = median / wire;
 }
 
+// Whole driver operations: several exchanges each. Reports the median and the exchanges.
+template <class Op>
+void Operation(benchmark::State& state, Op op) {
+  auto& emulator = *TheBench().emulator;
+  auto& driver = *TheBench().driver;
+  std::vector<double> times;
+  std::size_t exchanges = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const std::size_t before = emulator.commands().size();
+    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t error = op(driver, i++);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (error != 0) {
+      state.SkipWithError("operation failed");
+      return;
+    }
+    exchanges = emulator.commands().size() - before;
+    state.SetIterationTime(took.count());
+    times.push_back(took.count());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+  state.counters["exchanges"] = static_cast<double>(exchanges);
+}
+
+// A busy-class pump command: buffer clearing read, the packet, then "Q" and its read until
+// the pump reports idle. Draws and dispenses 10 steps in turn.
+void PumpBusyCommand(benchmark::State& state) {
+  Operation(state, [](ostrel64::TOstrel6xRS232Sampler& d, int i) {
+    return d.Dilutor_DoCommand(i % 2 == 0 ? "P10" : "D10");
+  });
+}
+
+// A move to a tube through the public operation: probe up, then the move, with callbacks.
+void MoveToTube(benchmark::State& state) {
+  Operation(state, [](ostrel64::TOstrel6xRS232Sampler& d, int i) { return d.GotoTube(1, 1 + i % 2); });
+}
+
+BENCHMARK(PumpBusyCommand)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveToTube)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RoundTrip, position_read, "position_read")->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RoundTrip, relay_read, "relay_read")->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RoundTrip, relay_write, "relay_write(a,1)")->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);

@@ -179,5 +179,41 @@ TEST(Instrument, ReportsTravellingRinse) {
   EXPECT_EQ(inst.handle("dip_read", t0).reply, "OK(1)\r");
 }
 
+// The syringe as a column: a draw through the probe enters at the probe end (air above the
+// liquid, liquid of the tube under the probe when it is down), diluent at the reservoir end;
+// a dispense through the probe pushes the probe end out first.
+TEST(Instrument, AccountsLiquidAndAirPerPlace) {
+  Instrument inst;
+  const auto pump = [&](const std::string& command) {
+    inst.handle("aux_write(--" + Pump::packet(command) + "--)", t0);
+  };
+  pump("W4");
+  pump("o2");
+  inst.handle("move_sample(1,1)", t0);
+  inst.handle("move_z(0)", t0);
+  pump("P100");  // air
+  inst.handle("move_z(155)", t0);
+  pump("P200");  // liquid of tube (1,1)
+  pump("o0");
+  pump("P300");  // diluent, at the other end
+  ASSERT_EQ(inst.syringe().size(), 3u);
+  EXPECT_FALSE(inst.syringe().front().air);
+  inst.handle("move_sample(1,2)", t0);
+  inst.handle("move_z(150)", t0);
+  pump("o2");
+  pump("D400");  // 200 liquid, 100 air, 100 diluent
+  pump("o3");
+  pump("D200");  // the rest of the diluent to waste
+  const auto [x1, y1] = Instrument::tube_position(1, 1);
+  const auto [x2, y2] = Instrument::tube_position(1, 2);
+  EXPECT_EQ(inst.place(x1, y1).liquid_out, 200);
+  EXPECT_EQ(inst.place(x2, y2).liquid_in, 300);
+  EXPECT_EQ(inst.place(x2, y2).air_in, 100);
+  EXPECT_EQ(inst.place(x2, y2).net(), 300);
+  EXPECT_EQ(inst.waste_steps(), 200);
+  EXPECT_TRUE(inst.syringe().empty());
+  EXPECT_EQ(inst.pump().plunger(), 0);
+}
+
 }  // namespace
 }  // namespace emu

@@ -34,6 +34,7 @@ class TRS232Sampler : public TBasicSamplerWithCommParams {
   std::string PortName() const;
   std::string LastPortError() const;
   bool OpenPortOK() const { return FOpenPortOK; }
+  bool Dilutor_IsConnected() const override { return mDilutorConnected.load(); }
 
  protected:
   // Writes through the port; false when the port is closed or the write failed.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ostrel64/core/InstrumentNumbers.h"
@@ -81,6 +82,9 @@ constexpr TErrorText kErrorTexts[] = {
     {E_CODE_TUBE_TOO_SMALL, SErrTubeTooSmall},
     {E_INVALID_RACK, SErrInvalidRack},
     {E_INVALID_TUBE, SErrInvalidTube},
+    {E_INVALID_POSITION, SErrInvalidPosition},
+    {E_INVALID_ARGUMENT, SErrInvalidArgument},
+    {E_INVALID_RECIPE, SErrInvalidRecipe},
     {E_DILUTOR_ERROR, SErrDilutor},
     {E_CODE_ERROR, SErrCode},
     {E_DILUTOR_RINSE_ERROR, SErrDilutorRinse},
@@ -108,21 +112,44 @@ constexpr TErrorText kErrorTexts[] = {
     {E_SETTING_RACKS_WHILE_OFFLINE, SErrSettingRacksWhileOffline},
     {E_INVALID_RACK_CALIB, SErrInvalidRackCalib},
     {E_INVALID_RACK_SAMPLE, SErrInvalidRackSample},
+    {E_UNKNOWN_RACK_TYPE, SErrUnknownRackType},
 };
 
 }  // namespace
 
-void ClearCommandResult(TReceivedResult& result) {
-  result.ReplyText.clear();
-  result.Value.clear();
-  result.Error = 0;
+namespace detail {
+
+namespace {
+thread_local TErrorEventDeferral* tDeferral = nullptr;
 }
+
+TErrorEventDeferral::TErrorEventDeferral() : mOuter(tDeferral) { tDeferral = this; }
+
+TErrorEventDeferral::~TErrorEventDeferral() {
+  tDeferral = mOuter;
+  if (mOuter) mOuter->mCodes.insert(mOuter->mCodes.end(), mCodes.begin(), mCodes.end());
+}
+
+std::vector<std::int32_t> TErrorEventDeferral::Take() {
+  if (mOuter) return {};  // the outermost one raises them
+  return std::exchange(mCodes, {});
+}
+
+bool TErrorEventDeferral::Defer(std::int32_t code) {
+  if (!tDeferral) return false;
+  tDeferral->mCodes.push_back(code);
+  return true;
+}
+
+}  // namespace detail
 
 TOstrel6xRS232Sampler::TOstrel6xRS232Sampler(TRS232SamplerConfig config)
     : TRS232Sampler(std::move(config)),
       mFramer([this](std::string_view line, bool oversized) { OnReplyLine(line, oversized); },
               kMaxReplyLine),
       mDebugFolder(ProgramFolder()) {
+  constexpr std::int32_t kInitialRackTypes[kRackPositionCount] = {6, 60, 60, 60, 6};
+  for (int i = 0; i < kRackPositionCount; ++i) mRackTypes[static_cast<std::size_t>(i)] = kInitialRackTypes[i];
   FOpenPortOK = OpenPort();
 }
 
@@ -159,15 +186,6 @@ std::int32_t TOstrel6xRS232Sampler::CloseCOMMSPort() {
   }
   ClosePort();  // the online callback runs outside the command lock
   return E_NO_ERROR;
-}
-
-void TOstrel6xRS232Sampler::SetTimeoutScale(double scale) {
-  mTimeoutScale = scale > 0 ? scale : 1.0;
-}
-
-int TOstrel6xRS232Sampler::ScaledTimeout(int ms) const {
-  const double scaled = std::round(ms * mTimeoutScale.load());
-  return scaled < 1 ? 1 : scaled > 1e9 ? 1000000000 : static_cast<int>(scaled);
 }
 
 std::string TOstrel6xRS232Sampler::LastProtocolError() const {
@@ -245,6 +263,7 @@ std::int32_t TOstrel6xRS232Sampler::CommandOut(std::string_view command, int tim
     if (ex.errReply) errorToReport = result.Error;
     WriteDebugData("");
   }
+  if (errorToReport != 0 && detail::TErrorEventDeferral::Defer(errorToReport)) return result.Error;
   if (errorToReport != 0 && FErrorEvent) {
     WriteDebugData("#### Call client error event for sampler error = " + std::to_string(errorToReport) + "###");
     FErrorEvent(errorToReport);
@@ -329,8 +348,10 @@ void TOstrel6xRS232Sampler::DoRequestHangup() {
 }
 
 bool TOstrel6xRS232Sampler::ResetQuietPeriodOver() const {
-  if (!mStartedResetAt) return true;
-  return Clock::now() - *mStartedResetAt >= std::chrono::milliseconds(ScaledTimeout(TIMEOUT_RESET));
+  const Clock::rep started = mStartedResetAt.load();
+  if (started == 0) return true;
+  return Clock::now() - Clock::time_point(Clock::duration(started)) >=
+         std::chrono::milliseconds(ScaledTimeout(TIMEOUT_RESET));
 }
 
 bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
@@ -357,30 +378,29 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
 
   if (error == E_NO_ERROR && !wasOnline) {
     WriteDebugData("### ONLINE ###");
-    if (FOnJustBecomeOnlineButStillBusy) FOnJustBecomeOnlineButStillBusy();
-    mDilutorConnected = Dilutor_Connected();
-    const std::int32_t pumpError = Dilutor_Initialise();
-    if (pumpError != E_NO_ERROR)
-      WriteDebugData("*** Dilutor initialisation error " + std::to_string(pumpError) + " ***");
+    FOnJustBecomeOnlineButStillBusy();
     SetSamplerOnline(true);
+    mValvePosition = -1;
+    mDilutorConnected = Dilutor_Connected();
+    if (mDilutorConnected) {
+      const std::int32_t pumpError = Dilutor_Initialise();
+      if (pumpError != E_NO_ERROR)
+        WriteDebugData("*** Dilutor initialisation error " + std::to_string(pumpError) + " ***");
+    }
     SetSamplerReady(true);
     mStopped = false;
     mAtRinse = false;
     mIsRinsing = false;
     DoRequiredSetups();
-    if (FOnlineStateChange) {
-      bool online = true;
-      FOnlineStateChange(online);
-    }
+    bool online = true;
+    FOnlineStateChange(online);
   } else if (error != E_NO_ERROR && ResetQuietPeriodOver() && ExchangeSamplerOnline(false)) {
     // (Unless a hang-up during this poll has already reported the change.)
     WriteDebugData("### OFFLINE ###");
     SetSamplerReady(false);
     SetDilutorReady(false);
-    if (FOnlineStateChange) {
-      bool online = false;
-      FOnlineStateChange(online);
-    }
+    bool online = false;
+    FOnlineStateChange(online);
   }
 
   const bool online = GetSamplerOnlineState();

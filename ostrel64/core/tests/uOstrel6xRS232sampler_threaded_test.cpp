@@ -188,8 +188,13 @@ struct OnlineRecorder {
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
   // Replies after 450 ms: within the offline time-out (800 ms scaled), beyond the online one
-  // (200 ms scaled).
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(12.5,-3,160)\r", 450}}; }, 0.04);
+  // (200 ms scaled). The pump look-up of the online set-up finds no pump ("aux_read" answers
+  // empty).
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 450}} : Chunks{{"OK()\r"}};
+      },
+      0.04);
   OnlineRecorder rec;
   rec.Attach(s);
   EXPECT_FALSE(s.ReceivingHeartbeat());
@@ -201,7 +206,11 @@ TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
   EXPECT_FALSE(s.GetOnlineState());
   s.JoinFeeders();
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false}));
-  EXPECT_EQ(s.Written(), (std::vector<std::string>{"position_read", "position_read"}));
+  std::vector<std::string> polls;
+  for (const std::string& c : s.Written())
+    if (c == "position_read") polls.push_back(c);
+  EXPECT_EQ(polls.size(), 2u);
+  EXPECT_FALSE(s.Dilutor_IsConnected());
 }
 
 TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {

@@ -17,7 +17,7 @@ TEST(ServerStrings, LooksUpTextsById) {
       {SErrUnrecognised, "SF  Unrecognised error code"},
       {65282, "COM"},
       {65199, ""},  // below the table
-      {65258, ""},  // gap
+      {65262, ""},  // gap
       {0, ""},
       {-1, ""},
   };
@@ -32,7 +32,7 @@ TEST(ServerStrings, ErrorTextsFillTheirBlockInOrder) {
     EXPECT_EQ(s.id, expected++);
     EXPECT_FALSE(s.text.empty());
   }
-  EXPECT_EQ(expected, SErrUnrecognised + 1);
+  EXPECT_EQ(expected, SErrUnknownRackType + 1);
 }
 
 std::string Bracket(int id, std::string text) { return "[" + std::to_string(id) + "]" + text; }

@@ -1,0 +1,432 @@
+// The driver's operations on a scripted line: the command text each sends, the refusals of
+// arguments out of range, the order of the callbacks, and the helpers of the pump protocol.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ostrel64/core/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/core/tests/DriverTestMetrics.h"
+#include "ostrel64/core/tests/FakeLineSampler.h"
+#include "ostrel64/core/tests/GeometryTestFolder.h"
+
+namespace ostrel64 {
+namespace {
+
+using testing::Chunks;
+using testing::DriverTestMetrics;
+using testing::FakeLineSampler;
+using namespace std::chrono_literals;
+
+// Replies come at once; a generous scale keeps slow (sanitizer) runs clear of the time-outs.
+constexpr double kScale = 0.2;
+
+// Answers every command at once; "relay_read" with relays b and c closed.
+Chunks AnswerOk(const std::string& command) {
+  if (command == "relay_read") return {{"OK(0110)\r"}};
+  return {{"OK\r"}};
+}
+
+struct Recorder {
+  std::mutex m;
+  std::vector<int> initiated, completed, errors, commandComplete;
+  void Attach(TBasicSampler& s) {
+    s.FMoveInitiated = [this](TMoveID id) { Add(initiated, id); };
+    s.FMoveComplete = [this](TMoveID id) { Add(completed, id); };
+    s.FErrorEvent = [this](std::int32_t code) { Add(errors, code); };
+    s.FCommandComplete = [this](std::int32_t code) { Add(commandComplete, code); };
+  }
+  void Add(std::vector<int>& v, int x) {
+    std::lock_guard l(m);
+    v.push_back(x);
+  }
+};
+
+TEST(DriverCommands, EachOperationSendsItsCommandText) {
+  DriverTestMetrics model;
+  using Op = std::function<std::int32_t(FakeLineSampler&)>;
+  const struct {
+    const char* name;
+    Op op;
+    std::vector<std::string> sent;
+  } rows[] = {
+      {"tube", [](auto& s) { return s.GotoTube(1, 3); }, {"move_z(0)", "move_sample(1,3)"}},
+      {"rinse station", [](auto& s) { return s.GotoTube(0, 0); }, {"move_z(0)", "move_sample(0,0)"}},
+      {"probe to the bottom", [](auto& s) { return s.ProbeDown(0); }, {"move_z(160)"}},
+      {"probe to 100 mm", [](auto& s) { return s.ProbeDown(100); }, {"move_z(60)"}},
+      {"probe up", [](auto& s) { return s.ProbeUp(); }, {"move_z(0)"}},
+      {"dip", [](auto& s) { return s.Dip(0.01f, 50); }, {"move_z(110)", "move_z(160)"}},
+      {"xy", [](auto& s) { return s.GoToXYPosition(1, 2, 120, 80, 0, 0); }, {"move_z(0)", "move_xy(120,80)"}},
+      {"park", [](auto& s) { return s.Park(); }, {"move_z(0)", "move_z(0)", "move_sample(0,0)"}},
+      {"relay c closed", [](auto& s) { return s.Relay_Close(2); }, {"relay_write(c,1)"}},
+      {"relay a open", [](auto& s) { return s.Relay_Open(0); }, {"relay_write(a,0)"}},
+      {"rinse", [](auto& s) { return s.GoToRinse(0); },
+       {"move_z(0)", "move_sample(0,0)", "move_z(160)", "relay_write(a,1)"}},
+      {"end rinse", [](auto& s) { return s.EndRinse(); }, {"relay_write(a,0)"}},
+      {"rack type 12 goes as 11", [](auto& s) { return s.SetRackType(1, 12); }, {"set_rack(1,11)"}},
+      {"rack type 7 goes as 6", [](auto& s) { return s.SetRackType(0, 7); }, {"set_rack(0,6)"}},
+      {"rack type 60", [](auto& s) { return s.SetRackType(2, 60); }, {"set_rack(2,60)"}},
+      {"custom rack type is only kept", [](auto& s) { return s.SetRackType(2, DriverTestMetrics::kCustomRack); }, {}},
+      {"platen", [](auto& s) { return s.SetPlatenType(1); }, {"set_mat(1)"}},
+      {"status", [](auto& s) { return s.GetStatus(); }, {"error_read"}},
+      {"command string", [](auto& s) { return s.DoCommandString("position_read"); }, {"position_read"}},
+      {"identity", [](auto& s) { std::string id; return s.GetSamplerID(id); }, {"&"}},
+      {"travelling rinse", [](auto& s) { return s.CheckIfTravellingRinseIsPresent(); }, {"dip_read"}},
+      // Custom rack at position 2 (model position 3 at 3000,1500); tube 4 at (104, 204):
+      // the first axis gets the Y sum, (1500 + 204) / 10 = 170.4 mm, then X, 310.4 mm.
+      {"custom rack by xy",
+       [](auto& s) {
+         s.SetRackType(2, DriverTestMetrics::kCustomRack);
+         return s.GotoTube(2, 4);
+       },
+       {"move_z(0)", "move_z(0)", "move_xy(170,310)"}},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(AnswerOk, kScale);
+    s.SetSamplerOnline(true);
+    EXPECT_EQ(row.op(s), E_NO_ERROR) << row.name;
+    EXPECT_EQ(s.Written(), row.sent) << row.name;
+  }
+}
+
+TEST(DriverCommands, RelayStatesReadFromTheInstrument) {
+  FakeLineSampler s(AnswerOk, kScale);
+  const struct {
+    int index;
+    std::int32_t result;
+    bool open;
+  } rows[] = {{0, E_NO_ERROR, true}, {1, E_NO_ERROR, false}, {2, E_NO_ERROR, false}, {3, E_NO_ERROR, true},
+              {4, E_INVALID_RELAY_INDEX, false}, {-1, E_INVALID_RELAY_INDEX, false}};
+  for (const auto& row : rows) {
+    bool open = false;
+    EXPECT_EQ(s.Relay_IsOpen(row.index, open), row.result) << row.index;
+    if (row.result == E_NO_ERROR) {
+      EXPECT_EQ(open, row.open) << row.index;
+    }
+  }
+}
+
+TEST(DriverCommands, SpeedSettingsOfAnUnknownSpeedAreTheDefaults) {
+  GeometryTestFolder dir;
+  const std::string ini = dir.file("Ostrel64.ini");
+  std::ofstream(ini) << "[SPEED SETTINGS PARAMETERS]\r\nSpeed=5\r\n[MEDIUM SPEED PARAMETERS]\r\nstpr_x_vi=9\r\n";
+  FakeLineSampler s(AnswerOk, kScale);
+  TRS232SamplerConfig cfg = s.Config();
+  cfg.iniFileName = ini;
+  s.SetConfig(cfg);
+  s.SetSamplerOnline(true);
+  EXPECT_EQ(s.LoadSpeedParametersFromIniFile(), E_NO_ERROR);
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{
+                             "conf_write(stpr_x_vi,0.300000)",   "conf_write(stpr_x_vf,5.750000)",
+                             "conf_write(stpr_x_a,1.500000)",    "conf_write(stpr_x_j,0.000300)",
+                             "conf_write(stpr_t_vi,0.300000)",   "conf_write(stpr_t_vf,5.500000)",
+                             "conf_write(stpr_t_a,1.500000)",    "conf_write(stpr_t_j,0.000300)",
+                             "conf_write(stpr_zd_vi,0.300000)",  "conf_write(stpr_zd_vf,3.000000)",
+                             "conf_write(stpr_zd_a,1.500000)",   "conf_write(stpr_zd_j,0.000300)",
+                             "conf_write(stpr_zu_vi,0.300000)",  "conf_write(stpr_zu_vf,3.000000)",
+                             "conf_write(stpr_zu_a,1.500000)",   "conf_write(stpr_zu_j,0.000300)",
+                             "conf_write(tm_time,0.000000)",     "conf_write(sp_mode,0.000000)",
+                             "conf_write(move_z_min,0.000000)",  "conf_write(move_z_max,160.000000)",
+                             "conf_write(hip_a_echo, 0)"}));
+  EXPECT_EQ(s.TubeClearanceDepth(), 0.0f);
+}
+
+TEST(DriverCommands, MissingSettingsFileIsReportedToTheForm) {
+  FakeLineSampler s(AnswerOk, kScale);
+  TRS232SamplerConfig cfg = s.Config();
+  cfg.iniFileName = (std::filesystem::temp_directory_path() / "no-such-dir-x" / "Ostrel64.ini").string();
+  s.SetConfig(cfg);
+  s.SetSamplerOnline(true);
+  std::vector<std::string> posted;
+  s.FormHandleToPostTo = [&](std::string text) { posted.push_back(std::move(text)); };
+  EXPECT_EQ(s.DoRequiredSetups(), E_INI_NOTFOUND);
+  EXPECT_EQ(posted, (std::vector<std::string>{"INI file not found.  Cannot set parameters to the sampler"}));
+  EXPECT_TRUE(s.Written().empty());
+}
+
+// Arguments from a caller are checked before they index a table or reach the line.
+TEST(DriverCommands, OutOfRangeArgumentsAreRefusedAndNothingIsSent) {
+  DriverTestMetrics model;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  using Op = std::function<std::int32_t(FakeLineSampler&)>;
+  const struct {
+    const char* name;
+    Op op;
+    std::int32_t code;
+  } rows[] = {
+      {"rack position 5", [](auto& s) { return s.GotoTube(5, 1); }, E_INVALID_POSITION},
+      {"rack position -1", [](auto& s) { return s.GotoTube(-1, 1); }, E_INVALID_POSITION},
+      {"tube past the rack", [](auto& s) { return s.GotoTube(1, 61); }, E_INVALID_POSITION},
+      {"negative tube", [](auto& s) { return s.GotoTube(1, -2); }, E_INVALID_POSITION},
+      {"custom tube unknown", [](auto& s) {
+         s.SetRackType(2, DriverTestMetrics::kCustomRack);
+         return s.GotoTube(2, 11);
+       }, E_CODE_ERROR},
+      {"height below 0", [](auto& s) { return s.ProbeDown(-1); }, E_INVALID_ARGUMENT},
+      {"height above 160", [](auto& s) { return s.ProbeDown(161); }, E_INVALID_ARGUMENT},
+      {"dip height", [](auto& s) { return s.Dip(1, 500); }, E_INVALID_ARGUMENT},
+      {"negative dip time", [](auto& s) { return s.Dip(-1, 10); }, E_INVALID_ARGUMENT},
+      {"dip time not a number", [nan](auto& s) { return s.Dip(nan, 10); }, E_INVALID_ARGUMENT},
+      {"rinse volume", [](auto& s) { return s.GoToRinse(-5); }, E_INVALID_ARGUMENT},
+      {"prime cycles", [](auto& s) { return s.DilutorPrime(-1); }, E_INVALID_ARGUMENT},
+      {"rinse cycles", [](auto& s) { return s.DilutorRinse(1000, 10); }, E_INVALID_ARGUMENT},
+      {"relay index", [](auto& s) { return s.Relay_SetValue(4, 1); }, E_INVALID_RELAY_INDEX},
+      {"relay value", [](auto& s) { return s.Relay_SetValue(0, 2); }, E_INVALID_ARGUMENT},
+      {"rack type position", [](auto& s) { return s.SetRackType(5, 60); }, E_INVALID_POSITION},
+      {"unknown rack type", [](auto& s) { return s.SetRackType(1, 999); }, E_UNKNOWN_RACK_TYPE},
+      {"rack type of position 40", [](auto& s) { return s.GetRackType(40); }, E_UNKNOWN_ERROR},
+      {"unknown platen", [](auto& s) { return s.SetPlatenType(7); }, E_INVALID_ARGUMENT},
+      {"xy below 0", [](auto& s) { return s.GoToXYPosition(1, 1, -5, 10, 0, 0); }, E_INVALID_POSITION},
+      {"two commands in one", [](auto& s) { return s.DoCommandString("reset\rmove_z(160)"); }, E_INVALID_ARGUMENT},
+      {"pump command without a pump", [](auto& s) { return s.SamplerDoCommandString2("P10"); }, E_DILUTOR_ERROR},
+      {"prime without a pump", [](auto& s) { return s.DilutorPrime(1); }, E_DILUTOR_PRIME_ERROR_3},
+      {"draw without a pump", [](auto& s) { return s.Dilutor_DrawSample(1, 1, 10, 100); }, E_DILUTOR_DRAWSAMPLE_ERROR},
+      {"stir without a pump", [](auto& s) { return s.Stir(1); }, E_STIR_ERROR},
+      {"recipe without a pump", [](auto& s) { return s.Mix(TSamplerRecipeRec{}); }, E_DILUTOR_MIX_NOTCONNECTED},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(AnswerOk, kScale);
+    s.SetSamplerOnline(true);
+    EXPECT_EQ(row.op(s), row.code) << row.name;
+    EXPECT_TRUE(s.Written().empty()) << row.name << ": " << (s.Written().empty() ? "" : s.Written()[0]);
+  }
+}
+
+TEST(DriverCommands, RackTypeThatDoesNotSuitItsPositionIsRefused) {
+  GeometryTestFolder dir;
+  TvOstrel6XSamplerMetrics model(1, dir.file("Ostrel64.ini"));
+  _AutosamplerMetrics = &model;
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSamplerOnline(true);
+  Recorder rec;
+  rec.Attach(s);
+  EXPECT_EQ(s.SetRackType(0, OSTREL6X_RACKTYPE_SAM21), E_INVALID_RACK_CALIB);
+  EXPECT_EQ(s.SetRackType(1, OSTREL6X_RACKTYPE_STD6), E_INVALID_RACK_SAMPLE);
+  EXPECT_EQ(rec.errors, (std::vector<int>{E_INVALID_RACK_CALIB, E_INVALID_RACK_SAMPLE}));
+  EXPECT_TRUE(s.Written().empty());
+  EXPECT_EQ(s.GetRackType(0), 6);
+  EXPECT_EQ(s.GetRackType(1), 60);
+  // Offline the type is only kept.
+  s.SetSamplerOnline(false);
+  EXPECT_EQ(s.SetRackType(1, OSTREL6X_RACKTYPE_SAM40), E_NO_ERROR);
+  EXPECT_EQ(s.GetRackType(1), 40);
+  EXPECT_TRUE(s.Written().empty());
+  _AutosamplerMetrics = nullptr;
+}
+
+TEST(DriverCallbacks, OrderOfMoveEvents) {
+  DriverTestMetrics model;
+  using Op = std::function<std::int32_t(FakeLineSampler&)>;
+  const struct {
+    const char* name;
+    Op op;
+    std::vector<int> initiated, completed;
+  } rows[] = {
+      {"tube: the nested probe-up starts, only the outer move completes",
+       [](auto& s) { return s.GotoTube(1, 1); }, {0, 2}, {0}},
+      {"park", [](auto& s) { return s.Park(); }, {3, 2, 0, 2}, {3}},
+      {"rack type", [](auto& s) { return s.SetRackType(1, 60); }, {-1}, {8}},
+      {"stir", [](auto& s) { return s.Stir(1) == E_STIR_ERROR ? 0 : -99; }, {}, {7}},
+      {"end rinse", [](auto& s) { return s.EndRinse(); }, {}, {4}},
+      {"rinse", [](auto& s) { return s.GoToRinse(0); }, {0, 2, 1}, {4}},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(AnswerOk, kScale);
+    s.SetSamplerOnline(true);
+    Recorder rec;
+    rec.Attach(s);
+    EXPECT_EQ(row.op(s), E_NO_ERROR) << row.name;
+    EXPECT_EQ(rec.initiated, row.initiated) << row.name;
+    EXPECT_EQ(rec.completed, row.completed) << row.name;
+    TSamplerState state;
+    s.GetSamplerState(state);
+    EXPECT_TRUE(state.fSamplerReady) << row.name;
+  }
+}
+
+TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSimulateMode(true);  // the pump counts as present and every command only sleeps
+  Recorder rec;
+  rec.Attach(s);
+  EXPECT_EQ(s.DilutorPrime(1), E_NO_ERROR);
+  EXPECT_EQ(rec.commandComplete, (std::vector<int>{-1}));
+  EXPECT_TRUE(s.Written().empty());
+}
+
+TEST(DriverCallbacks, CallbackMayCallTheDriver) {
+  FakeLineSampler s(AnswerOk, kScale);
+  std::vector<bool> relayOpen;
+  s.FMoveComplete = [&](TMoveID) {
+    bool open = false;
+    s.Relay_IsOpen(0, open);
+    relayOpen.push_back(open);
+    TSamplerState state;
+    s.GetSamplerState(state);
+  };
+  auto done = std::async(std::launch::async, [&] { return s.ProbeUp(); });
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(done.get(), E_NO_ERROR);
+  EXPECT_EQ(relayOpen, (std::vector<bool>{true}));
+}
+
+TEST(DriverState, WaitForReadyStateReturnsWhenReady) {
+  FakeLineSampler s(AnswerOk, kScale);
+  ASSERT_EQ(s.ProbeUp(), E_NO_ERROR);
+  auto done = std::async(std::launch::async, [&] {
+    TSamplerState state;
+    return s.WaitForReadyState(state);
+  });
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready) << "waited for a stop request";
+  EXPECT_EQ(done.get(), E_NO_ERROR);
+}
+
+TEST(DriverState, WaitForReadyStateEndsOnStop) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.DisableSamplerEvents();  // an operation under way: not ready
+  auto done = std::async(std::launch::async, [&] {
+    TSamplerState state;
+    return s.WaitForReadyState(state);
+  });
+  std::this_thread::sleep_for(30ms);
+  s.Stop();
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(s.Stopped());
+}
+
+TEST(DriverState, PositionPossibleOnlyWithinBothTravelLimits) {
+  FakeLineSampler s({}, kScale);
+  const struct {
+    float x, y;
+    bool possible;
+  } rows[] = {{0.1f, 0.1f, true}, {0.0f, 0.0f, true},   {0.5f, 0.1f, false}, {0.1f, 0.3f, false},
+              {0.5f, 0.5f, false}, {-0.01f, 0.1f, false}, {0.384f, 0.227f, true}};
+  for (const auto& r : rows) EXPECT_EQ(s.IsPositionPossible(r.x, r.y), r.possible) << r.x << "," << r.y;
+}
+
+TEST(DriverState, SimulationSendsNothing) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSimulateMode(true);
+  EXPECT_EQ(s.GotoTube(1, 1), E_NO_ERROR);
+  EXPECT_EQ(s.ProbeDown(10), E_NO_ERROR);
+  EXPECT_EQ(s.DilutorRinse(1, 1000), E_NO_ERROR);
+  EXPECT_TRUE(s.Written().empty());
+  EXPECT_EQ(s.DoGetCurrentTube(), 1);
+}
+
+TEST(DriverState, NewCodesHaveTexts) {
+  FakeLineSampler s({}, kScale);
+  const struct {
+    std::int32_t code;
+    const char* text;
+  } rows[] = {{E_INVALID_POSITION, "SF  Rack position or tube number out of range"},
+              {E_INVALID_ARGUMENT, "SF  Height, volume, time or cycle count out of range"},
+              {E_INVALID_RECIPE, "SF  Invalid number of samples or sample volume in the dilution mix recipe"},
+              {E_UNKNOWN_RACK_TYPE, "SF  Error setting racks - unknown rack type"}};
+  for (const auto& r : rows) {
+    std::string text;
+    s.Convert_Sampler_Error_To_String(r.code, text);
+    EXPECT_EQ(text, r.text);
+  }
+}
+
+TEST(DilutorPacket, CommandPacketsAndTheirChecksums) {
+  const struct {
+    const char* command;
+    std::string line;
+  } rows[] = {
+      {"Q", std::string("aux_write(--\xFF\x02" "21Q\x03S--)")},
+      {"P230", std::string("aux_write(--\xFF\x02" "21P230\x03" "c--)")},
+      {"o2", std::string("aux_write(--\xFF\x02" "21o2\x03_--)")},
+  };
+  for (const auto& r : rows) EXPECT_EQ(AuxWriteCommand(r.command), r.line) << r.command;
+  EXPECT_EQ(CalculateCRC("Q"), 83);
+}
+
+TEST(DilutorPacket, ReplyPackets) {
+  const auto packet = [](std::uint8_t status, const std::string& data, int crcDelta = 0) {
+    std::string body = std::string("\x02") + "0" + static_cast<char>(status) + data + "\x03";
+    std::uint8_t crc = 0;
+    for (char c : body) crc ^= static_cast<std::uint8_t>(c);
+    return "\xFF" + body + static_cast<char>(crc + crcDelta);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool valid, idle;
+    int error;
+    std::string data;
+  } rows[] = {
+      {"empty", "", true, false, 0, ""},
+      {"idle", packet(0x60, ""), true, true, 0, ""},
+      {"busy", packet(0x40, ""), true, false, 0, ""},
+      {"idle with data", packet(0x60, "230"), true, true, 0, "230"},
+      {"pump error 3", packet(0x63, ""), true, true, 3, ""},
+      {"wrong checksum", packet(0x60, "", 1), false, false, 0, ""},
+      {"no sync byte", packet(0x60, "").substr(1) + "x", false, false, 0, ""},
+      {"too short", "\xFF\x02\x03", false, false, 0, ""},
+  };
+  for (const auto& r : rows) {
+    const TDilutorReply reply = ParseDilutorReply(r.bytes);
+    EXPECT_EQ(reply.valid, r.valid) << r.name;
+    if (!r.valid) {
+      EXPECT_FALSE(reply.problem.empty()) << r.name;
+      continue;
+    }
+    EXPECT_EQ(reply.idle, r.idle) << r.name;
+    EXPECT_EQ(reply.pumpError, r.error) << r.name;
+    EXPECT_EQ(reply.data, r.data) << r.name;
+  }
+}
+
+TEST(DilutorPacket, UnitsAndCommandClasses) {
+  EXPECT_EQ(VolumeToSteps(1000), 230);
+  EXPECT_EQ(VolumeToSteps(500), 115);
+  EXPECT_EQ(VolumeToSteps(22002.3), 5058);
+  EXPECT_EQ(VolumeToSteps(-5), 0);
+  EXPECT_EQ(SpeedToVelocity(10), 38);
+  EXPECT_EQ(SpeedToVelocity(150), 575);
+  const struct {
+    const char* command;
+    bool busy, value, known;
+  } rows[] = {{"P230", true, false, true}, {"W4", true, false, true}, {"Q", false, true, true},
+              {"#I", false, true, true},   {"o2", false, false, true}, {"#M0", false, false, true},
+              {"Z", false, false, false},  {"#X", false, false, false}};
+  for (const auto& r : rows) {
+    const TDilutorCommandClass c = ClassifyDilutorCommand(r.command);
+    EXPECT_EQ(c.setsBusy, r.busy) << r.command;
+    EXPECT_EQ(c.returnsValue, r.value) << r.command;
+    EXPECT_EQ(c.recognised, r.known) << r.command;
+  }
+}
+
+TEST(DilutionRecipe, SmartMix) {
+  const struct {
+    std::vector<float> volumes;
+    int cycles;
+    double millilitres;
+  } rows[] = {{{1000, 1000, 8000}, 2, 5.0}, {{5000, 5000}, 1, 3.0}, {{1000, 2000}, 1, 0.9}, {{1000, 4000}, 1, 2.5}};
+  for (const auto& r : rows) {
+    TSamplerRecipeRec recipe{};
+    recipe.numSamples = static_cast<BYTE>(r.volumes.size());
+    // The record is packed: its fields are set by name, never through a pointer.
+    if (r.volumes.size() > 0) recipe.sample1_vol = r.volumes[0];
+    if (r.volumes.size() > 1) recipe.sample2_vol = r.volumes[1];
+    if (r.volumes.size() > 2) recipe.sample3_vol = r.volumes[2];
+    int cycles = 0;
+    double ml = 0;
+    EXPECT_TRUE(TOstrel6xRS232Sampler::Easy_Mix(recipe, cycles, ml));
+    EXPECT_EQ(cycles, r.cycles);
+    EXPECT_NEAR(ml, r.millilitres, 1e-6);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel64
