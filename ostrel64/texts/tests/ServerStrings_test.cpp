@@ -41,7 +41,7 @@ TEST(ServerStrings, LoadsGoThroughTheHookUntilItIsRemoved) {
   SetServerStringHook(&Bracket);
   EXPECT_EQ(ServerStringHook(), &Bracket);
   EXPECT_EQ(LoadServerString(65282), "[65282]COM");
-  EXPECT_EQ(LoadServerString(65258), "");  // nothing loaded: the hook is not asked
+  EXPECT_EQ(LoadServerString(65535), "");  // no such text: the hook is not asked
   SetServerStringHook(nullptr);
   EXPECT_EQ(LoadServerString(65282), "COM");
 }
