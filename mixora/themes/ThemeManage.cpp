@@ -27,43 +27,51 @@ TThemeManager* g_main = nullptr;  // the first live manager; cleared when it is 
 // ---- TWindowProcList ----
 
 void TWindowProcList::Sort() {
-  std::erase_if(entries_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+  std::erase_if(entries_, [](const Entry& e) { return e.live.isNull(); });
   std::sort(entries_.begin(), entries_.end(),
-            [](const QPointer<QWidget>& a, const QPointer<QWidget>& b) { return std::less<>()(a.data(), b.data()); });
+            [](const Entry& a, const Entry& b) { return std::less<>()(a.key, b.key); });
   sorted_ = true;
   cached_ = nullptr;
   cached_index_ = -1;
 }
 
-int TWindowProcList::IndexOf(const QWidget* control) {
+int TWindowProcList::IndexOf(const QObject* control) {
   if (control == nullptr) return -1;
   if (!sorted_) Sort();
-  if (control == cached_) return cached_index_;
-  int low = 0, high = Count() - 1;
-  while (low <= high) {
-    const int mid = (low + high) / 2;
-    const QWidget* at = entries_[static_cast<std::size_t>(mid)].data();
-    if (at == control) {
-      cached_ = control;
-      cached_index_ = mid;
-      return mid;
+  int found = -1;
+  if (control == cached_) {
+    found = cached_index_;
+  } else {
+    int low = 0, high = Count() - 1;
+    while (low <= high && found < 0) {
+      const int mid = (low + high) / 2;
+      const QObject* at = entries_[static_cast<std::size_t>(mid)].key;
+      if (at == control)
+        found = mid;
+      else if (std::less<>()(at, control))
+        low = mid + 1;
+      else
+        high = mid - 1;
     }
-    if (std::less<>()(at, control))
-      low = mid + 1;
-    else
-      high = mid - 1;
   }
-  return -1;
+  if (found >= 0 && entries_[static_cast<std::size_t>(found)].live.isNull()) {
+    // A destroyed control's entry; a new control may live at its address now.
+    entries_.erase(entries_.begin() + found);
+    found = -1;
+  }
+  cached_ = found >= 0 ? control : nullptr;
+  cached_index_ = found;
+  return found;
 }
 
 bool TWindowProcList::Add(QWidget* control) {
   if (control == nullptr || IndexOf(control) >= 0) return false;
-  entries_.emplace_back(control);
+  entries_.push_back({control, control});
   sorted_ = false;  // sorted at the next search
   return true;
 }
 
-bool TWindowProcList::Remove(QWidget* control) {
+bool TWindowProcList::Remove(const QObject* control) {
   const int at = IndexOf(control);
   if (at < 0) return false;
   entries_.erase(entries_.begin() + at);
@@ -167,8 +175,14 @@ bool TThemeManager::eventFilter(QObject* watched, QEvent* event) {
   if (control != nullptr && OnControlMessage && OnControlMessage(control, event)) return true;
   if (control != nullptr && ClassOf(control) == TControlClass::Form) {
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
-      auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
-      if (child != nullptr) HandleControlChange(child, event->type() == QEvent::ChildRemoved);
+      QObject* object = static_cast<QChildEvent*>(event)->child();
+      auto* child = qobject_cast<QWidget*>(object);
+      if (child != nullptr) {
+        HandleControlChange(child, event->type() == QEvent::ChildRemoved);
+      } else if (event->type() == QEvent::ChildRemoved) {
+        // A control being destroyed is no widget any more: forget it by its address.
+        for (TWindowProcList& list : lists_) list.Remove(object);
+      }
     }
   }
   if (event->type() == QEvent::Destroy && control != nullptr) HandleControlChange(control, true);

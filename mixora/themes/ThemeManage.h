@@ -37,20 +37,25 @@ constexpr TThemeOptions DefaultThemeOptions() {
 enum class TControlClass { ButtonControl, SpeedButton, GroupBox, TabSheet, Panel, Frame, ListView,
                            TrackBar, CheckListBox, StatusBar, Animate, Form, WinControl, kCount };
 
-// The controls of one class that a manager watches: sorted lazily, searched by bisection
-// with a one-entry cache of the last control found.
+// The controls of one class that a manager watches: sorted lazily by address, searched by
+// bisection with a one-entry cache of the last control found. An entry keeps the address it
+// was added under, so that a destroyed control neither breaks the order nor stays findable.
 class TWindowProcList {
  public:
   bool Add(QWidget* control);
-  bool Remove(QWidget* control);
-  int IndexOf(const QWidget* control);
+  bool Remove(const QObject* control);
+  int IndexOf(const QObject* control);
   int Count() const { return static_cast<int>(entries_.size()); }
 
  private:
+  struct Entry {
+    const QObject* key;
+    QPointer<QWidget> live;
+  };
   void Sort();
-  std::vector<QPointer<QWidget>> entries_;
+  std::vector<Entry> entries_;
   bool sorted_ = true;
-  const QWidget* cached_ = nullptr;
+  const QObject* cached_ = nullptr;
   int cached_index_ = -1;
 };
 

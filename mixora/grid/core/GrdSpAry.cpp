@@ -25,7 +25,6 @@ TGrdSparseArray::Page* TGrdSparseArray::PageOf(int page_number) const {
 
 TGrdSparseArray::Page& TGrdSparseArray::MakePage(std::size_t at, int page_number) {
   auto page = std::make_unique<Page>();
-  page->fill(nullptr);
   Page& ref = *page;
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), Entry{page_number, std::move(page)});
   return ref;
@@ -68,8 +67,7 @@ void TGrdSparseArray::Insert(int i, void* item) {
   for (std::size_t k = 0; k < pos; ++k) out.push_back(std::move(pages_[k]));
   auto fresh = [&](int number) -> Page& {
     auto page = std::make_unique<Page>();
-    page->fill(nullptr);
-    Page& ref = *page;
+      Page& ref = *page;
     out.push_back(Entry{number, std::move(page)});
     return ref;
   };
@@ -137,7 +135,6 @@ void TGrdSparseArray::Delete(int i) {
         (*previous_page)[kPageSize - 1] = page[0];
       } else {
         auto made = std::make_unique<Page>();
-        made->fill(nullptr);
         (*made)[kPageSize - 1] = page[0];
         out.push_back(Entry{entry.number - 1, std::move(made)});
       }

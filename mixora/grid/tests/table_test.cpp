@@ -302,6 +302,24 @@ TEST(TableEditing, TypingOpensTheEditorWithTheLetter) {
   s.table->removeEventFilter(&spy);
 }
 
+TEST(TableEditing, PunctuationAndKeypadKeysOpenTheEditorToo) {
+  struct Row {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+  } rows[] = {{Qt::Key_Minus, Qt::NoModifier, "-"},
+              {Qt::Key_Period, Qt::NoModifier, "."},
+              {Qt::Key_5, Qt::KeypadModifier, "5"},
+              {Qt::Key_Space, Qt::NoModifier, " "}};
+  for (const Row& r : rows) {
+    Sheet s(10, 4, 20, 60);
+    QTest::keyClick(s.table, r.key, r.mods);
+    Settle();
+    ASSERT_TRUE(s.table->InEditingState()) << r.text;
+    EXPECT_EQ(s.Editor()->text().toStdString(), std::string("r1c1") + r.text);
+  }
+}
+
 TEST(TableEditing, SystemKeysDoNotOpenTheEditor) {
   Sheet s(10, 4, 20, 60);
   for (Qt::Key key : {Qt::Key_Meta, Qt::Key_Menu, Qt::Key_Sleep, Qt::Key_Super_L}) {

@@ -192,3 +192,37 @@ TEST(ThemeManager, WatchesControlsByClassAndForgetsRemovedOnes) {
   manager.HandleControlChange(ok, false);
   EXPECT_EQ(buttons.Count(), 1);
 }
+
+TEST(ThemeManager, DestroyedControlsLeaveTheListsSearchable) {
+  App();
+  // Each control in turn is destroyed while in a list; the others stay findable.
+  for (int gone = 0; gone < 8; ++gone) {
+    QWidget form;
+    std::vector<QPushButton*> buttons;
+    TWindowProcList list;
+    for (int i = 0; i < 8; ++i) {
+      buttons.push_back(new QPushButton(&form));
+      list.Add(buttons.back());
+    }
+    ASSERT_GE(list.IndexOf(buttons[0]), 0);  // sorted now
+    const QObject* address = buttons[static_cast<std::size_t>(gone)];
+    delete buttons[static_cast<std::size_t>(gone)];
+    for (int i = 0; i < 8; ++i)
+      if (i != gone) {
+        EXPECT_GE(list.IndexOf(buttons[static_cast<std::size_t>(i)]), 0) << gone << " " << i;
+      }
+    EXPECT_EQ(list.IndexOf(address), -1);  // and its entry goes
+    EXPECT_EQ(list.Count(), 7);
+  }
+  // A manager watching a form forgets a control as it is destroyed.
+  Counts counts;
+  TThemeBinding binding(std::make_unique<FakeLoader>(counts, true));
+  TThemeManager manager(nullptr, &binding);
+  QWidget form;
+  auto* ok = new QPushButton("OK", &form);
+  new QPushButton("Cancel", &form);
+  manager.SubclassForms(&form);
+  ASSERT_EQ(manager.List(TControlClass::ButtonControl).Count(), 2);
+  delete ok;
+  EXPECT_EQ(manager.List(TControlClass::ButtonControl).Count(), 1);
+}

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace mixora::grid;
 
 namespace {
@@ -75,6 +77,46 @@ TEST(CommandProcessor, BuiltInTablesTranslateQtKeys) {
     TGrdCommandProcessor p;
     EXPECT_EQ(Feed(p, r.keys, r.tables), r.results) << r.name;
   }
+}
+
+// Every record of every built-in table, typed as Qt key events, gives its command.
+TEST(CommandProcessor, EveryBuiltInRecordTranslatesFromQtKeys) {
+  std::map<std::uint8_t, Qt::Key> qt_of;
+  std::vector<int> candidates = {Qt::Key_Backspace, Qt::Key_Tab,    Qt::Key_Return, Qt::Key_Escape,
+                                 Qt::Key_Space,     Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End,
+                                 Qt::Key_Home,      Qt::Key_Left,   Qt::Key_Up,     Qt::Key_Right,
+                                 Qt::Key_Down,      Qt::Key_Insert, Qt::Key_Delete};
+  for (int k = Qt::Key_A; k <= Qt::Key_Z; ++k) candidates.push_back(k);
+  for (int k = Qt::Key_0; k <= Qt::Key_9; ++k) candidates.push_back(k);
+  for (int k = Qt::Key_F1; k <= Qt::Key_F24; ++k) candidates.push_back(k);
+  for (int k : candidates) qt_of.emplace(VirtualKeyFromQt(k), static_cast<Qt::Key>(k));
+  const auto mods_of = [](std::uint8_t shift) {
+    Qt::KeyboardModifiers m;
+    if (shift & kShiftShift) m |= Shift;
+    if (shift & kShiftCtrl) m |= Ctrl;
+    if (shift & kShiftAlt) m |= Alt;
+    return m;
+  };
+  TGrdCommandProcessor p;
+  int checked = 0;
+  for (int t = 0; t < p.Count(); ++t) {
+    const TGrdCommandTable& table = p.Table(t);
+    for (const TGrdCmdRecord& r : table.Records()) {
+      ASSERT_TRUE(qt_of.count(r.key1)) << table.TableName << " key " << int(r.key1);
+      std::vector<Press> keys = {{qt_of[r.key1], mods_of(r.shift1)}};
+      std::vector<std::uint16_t> want = {r.command};
+      if (r.key2 != 0) {
+        ASSERT_TRUE(qt_of.count(r.key2)) << table.TableName << " key " << int(r.key2);
+        keys.push_back({qt_of[r.key2], mods_of(r.shift2 & ~kShiftCtrlOrNone)});
+        want = {ccSequenceBegun, r.command};
+      }
+      p.ResetCommandProcessor();  // Ctrl+P leaves the next key untranslated
+      EXPECT_EQ(Feed(p, keys, {table.TableName}), want)
+          << table.TableName << " " << CommandName(r.command) << " key " << int(r.key1);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 64 + 40 + 38);
 }
 
 TEST(CommandProcessor, BuiltInTableSizesAndNames) {
