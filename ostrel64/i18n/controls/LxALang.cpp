@@ -513,10 +513,14 @@ void TLxTranslator::Close() {
   if (TLxDictionary* d = Dictionary()) {
     const TLxDictionaryOptions options = d->Options();
     const LCID locale = d->Locale();
+    const int language = d->Language();
     d->SetOptions(static_cast<TLxDictionaryOptions>(options & ~(1u << lxdoAutoTranslate)));
     d->SetLanguage(0);
     Translate();
     d->SetLocale(locale);
+    // The dictionary goes back to the language it had: other forms share it. Automatic
+    // translation is still off here, so this form keeps the native texts it now shows.
+    d->SetLanguage(language);
     d->SetOptions(options);
   }
   Unbind();

@@ -305,6 +305,7 @@ TEST_F(LxTranslatorTest, CloseShowsTheNativeTextsAndUnbinds) {
   EXPECT_FALSE(form.translator->HasState(lxtsBound));
   EXPECT_EQ(form.rack->text(), "Rack");
   EXPECT_TRUE(form.translator->TranslatorTable().empty());
+  EXPECT_EQ(d->Language(), 1);  // the shared dictionary keeps its language
 }
 
 TEST_F(LxTranslatorTest, RightToLeftLanguagesMirrorTheFormOnly) {
