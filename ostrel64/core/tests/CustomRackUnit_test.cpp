@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "ostrel64/core/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/core/tests/GeometryTestFolder.h"
 #include "ostrel64/records/tests/RecordFixtures.h"
 
@@ -194,6 +198,35 @@ TEST_F(RackFiles, NewFilesAreExactlyOneRecordAndNoTemporaryStays) {
     ++entries;
   }
   EXPECT_EQ(entries, 2);
+}
+
+// Every file the server creates in a shared place is opened to every operator: read and
+// write for all, execute for none, whatever the creating user's umask gave it.
+TEST_F(RackFiles, EveryFileTheServerCreatesIsOpenToEveryOperator) {
+  const mode_t umaskBefore = ::umask(022);
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  TCustomPlatenRec platen = DefaultPlaten();
+  struct Row {
+    const char* what;
+    std::function<bool()> create;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"rack file", [&] { return RackFile_New(*rack); }, data_ + "/Grid.crk"},
+      {"platen file", [&] { return PlatenFile_New(platen); }, data_ + "/Default.cbp"},
+      {"settings file and custom rack index",
+       [&] { TvOstrel6XSamplerMetrics m(1, dir_.file("Ostrel64.ini")); return m.LoadErrors().empty(); },
+       dir_.file("Ostrel64.ini")},
+      {"custom rack index", [] { return true; }, data_ + "/Custom Rack.bin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.create());
+    struct stat st {};
+    ASSERT_EQ(::stat(row.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+  }
+  ::umask(umaskBefore);
 }
 
 TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
