@@ -274,9 +274,43 @@ TEST_F(Metrics, IdentifiersContinueAfterTheLargestAndNeverWrap) {
   auto m = Make();
   EXPECT_FALSE(m->IsValidCustomRackID(0));
   EXPECT_EQ(m->mCustomRackIDGUIDTable.size(), 2u);
-  // The index no longer lists New (and Twin shares its GUID): none of the three gets one.
-  ASSERT_EQ(m->LoadErrors().size(), 3u);
+  // The index no longer lists New (and Twin shares its GUID): none of the three gets one,
+  // and none is loaded under the identifier its file happens to hold.
+  ASSERT_EQ(m->LoadErrors().size(), 6u);
   EXPECT_NE(m->LoadErrors()[0].find("Late.crk\": no rack identifier is left"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[3].find("Late.crk\": rack identifier 0 is not the one"), std::string::npos);
+  EXPECT_EQ(m->GetNumberOfSampleRacksTypesAvailible(), 5);
+}
+
+// The index and the rack files may have been edited by any operator: neither can make a
+// custom rack answer for a built-in type, nor for another custom rack.
+TEST_F(Metrics, EditedIndexOrRackFilesCannotClaimBuiltInTypes) {
+  std::uint8_t alpha[16] = {1, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t beta[16] = {2, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t planted[16] = {3};
+  fixtures::Bytes index = fixtures::IndexEntryBytes(150, alpha, "Alpha");
+  for (auto entry : {fixtures::IndexEntryBytes(151, beta, "Beta"), fixtures::IndexEntryBytes(21, planted, "P1"),
+                     fixtures::IndexEntryBytes(300, planted, "P2")}) {
+    index.insert(index.end(), entry.begin(), entry.end());
+  }
+  GeometryTestFolder::Write(dir_.data() + "/Custom Rack.bin", index);
+  WriteRack("Alpha", 1, 21);  // listed as 150, its file says 21: a built-in sample rack
+  WriteRack("Beta", 2, 150);  // listed as 151, its file says 150: Alpha's number
+  auto m = Make();
+
+  EXPECT_FALSE(m->IsValidCustomRackID(21));
+  EXPECT_FALSE(m->IsValidCustomRackID(300 % 256));
+  EXPECT_EQ(m->RackTypeIsValidForPosition(21, 0), 2);  // still not a standards rack
+  EXPECT_EQ(m->NameOfRack(21), "Type 21");
+  EXPECT_EQ(m->NameOfRack(150), "");
+  EXPECT_EQ(m->GetNumberOfSampleRacksTypesAvailible(), 5);
+  EXPECT_EQ(m->GetNumberOfStandardRacksTypesAvailible(), 2);
+  std::string errors;
+  for (const std::string& e : m->LoadErrors()) errors += e + "\n";
+  for (const char* part : {"entry at offset 552 has identifier 21", "entry at offset 828 has identifier 300",
+                           "Alpha.crk\": rack identifier 21 is not the one", "Beta.crk\": rack identifier 150"}) {
+    EXPECT_NE(errors.find(part), std::string::npos) << part << " in\n" << errors;
+  }
 }
 
 TEST_F(Metrics, UnreadableCustomFilesAreSkippedAndNamed) {
