@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <functional>
@@ -227,6 +231,43 @@ TEST_F(RackFiles, EveryFileTheServerCreatesIsOpenToEveryOperator) {
     EXPECT_EQ(st.st_mode & 07777, 0666u);
   }
   ::umask(umaskBefore);
+}
+
+// A write that fails part-way (here: the file size limit) leaves the old file whole and no
+// temporary file behind; written in place, the file would hold half of each record.
+TEST_F(RackFiles, AFailedRewriteLeavesTheOldFileWhole) {
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  TCustomPlatenRec platen = DefaultPlaten();
+  ASSERT_TRUE(RackFile_New(*rack));
+  ASSERT_TRUE(PlatenFile_New(platen));
+  const auto rackBefore = GeometryTestFolder::Read(data_ + "/Grid.crk");
+  const auto platenBefore = GeometryTestFolder::Read(data_ + "/Default.cbp");
+  rack->TubeVolume = 99;
+  std::memset(rack->tubes, 0x5A, sizeof rack->tubes);
+  platen.mWidth = 0.9f;
+  platen.dirty = 1;
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 300;  // past the start of both records, short of their ends
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string rackError, platenError;
+  const bool rackWritten = RackFile_Update(*rack, &rackError);
+  const bool platenWritten = PlatenFile_Update(platen, &platenError);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(rackWritten);
+  EXPECT_NE(rackError.find("Grid.crk\": writing failed"), std::string::npos) << rackError;
+  EXPECT_FALSE(platenWritten);
+  EXPECT_NE(platenError.find("Default.cbp\": writing failed"), std::string::npos) << platenError;
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Grid.crk"), rackBefore);
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Default.cbp"), platenBefore);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(data_)) ++entries;
+  EXPECT_EQ(entries, 2);
 }
 
 TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
