@@ -298,7 +298,10 @@ TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
 }
 
 TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {
-  for (const char* name : {"../escape", "a/b", "a\\b", "C:rack", "tab\there", "", ".."}) {
+  // Files the names would reach if they were taken as paths: none may be touched.
+  GeometryTestFolder::Write(dir_.path() + "/Samplers/kept.crk", {1});
+  GeometryTestFolder::Write(data_ + "/a/b.cbp", {2});
+  for (const char* name : {"../escape", "a/b", "a\\b", "C:rack", "tab\there", "", "..", "../kept"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CheckRecordFileName(name).empty());
     auto rack = Grid(1, 1, 0, 1, {0, 0}, {0, 0});
@@ -307,7 +310,12 @@ TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(RackFile_New(*rack, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(RackFile_Rename("Grid", name));
+    EXPECT_FALSE(RackFile_Delete(name));
+    EXPECT_FALSE(PlatenFile_Delete(name));
+    EXPECT_FALSE(PlatenFile_Rename(name, "Moved"));
   }
+  EXPECT_EQ(GeometryTestFolder::Read(dir_.path() + "/Samplers/kept.crk"), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/a/b.cbp"), std::vector<std::uint8_t>{2});
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/Samplers/escape.crk"));
   EXPECT_EQ(CheckRecordFileName("Rack 1 (x.y)"), "");
 }

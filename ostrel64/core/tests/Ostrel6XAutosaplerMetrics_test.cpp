@@ -176,6 +176,11 @@ TEST_F(Metrics, PixelAndMetreConversionsSwapAndReverseTheAxes) {
   m->ConvertMetersToPixels(x, y, 400, 300, 0.405f, 0.265f);
   EXPECT_NEAR(x, 100, 1e-3);
   EXPECT_NEAR(y, 50, 1e-3);
+  // Metres to pixels on its own: X (0.1 m) runs up the drawing, Y (0.2 m) right to left.
+  x = 0.1f, y = 0.2f;
+  m->ConvertMetersToPixels(x, y, 400, 300, 0.405f, 0.265f);
+  EXPECT_NEAR(x, (0.405 - 0.2) / 0.405 * 400, 1e-3);
+  EXPECT_NEAR(y, (0.265 - 0.1) / 0.265 * 300, 1e-3);
   // The corners: pixel (0, 0) is the far end of both axes.
   x = 0, y = 0;
   m->ConvertPixelsToMeters(x, y, 400, 300, 0.405f, 0.265f);
