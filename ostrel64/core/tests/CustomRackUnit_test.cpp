@@ -297,6 +297,36 @@ TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
   EXPECT_FALSE(RackFile_Get(data_ + "/missing.crk", *Grid(1, 1, 0, 1, {0, 0}, {0, 0}), &error));
 }
 
+// What the reader would refuse is never written: the rack would vanish at the next start.
+TEST_F(RackFiles, RecordsThatCouldNotBeReadBackAreNotWritten) {
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  ASSERT_TRUE(RackFile_New(*rack));
+  const auto before = GeometryTestFolder::Read(data_ + "/Grid.crk");
+  struct Case {
+    const char* what;
+    std::function<void(TSamplerRackRec&)> spoil;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"250 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = 250; }, "tube count 250 at offset 278"},
+      {"-1 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = -1; }, "tube count -1"},
+      {"negative rows", [](TSamplerRackRec& r) { r.NumberOfRows = -3; }, "negative row or column count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSamplerRackRec bad = *rack;
+    c.spoil(bad);
+    std::string error;
+    EXPECT_FALSE(RackFile_Update(bad, &error));
+    EXPECT_NE(error.find("\"Grid\" is not written: rack record: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    SetShortString(bad.Name, "Other");
+    EXPECT_FALSE(RackFile_New(bad, &error));
+  }
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Grid.crk"), before);
+  EXPECT_FALSE(std::filesystem::exists(data_ + "/Other.crk"));
+}
+
 TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {
   // Files the names would reach if they were taken as paths: none may be touched.
   GeometryTestFolder::Write(dir_.path() + "/Samplers/kept.crk", {1});
