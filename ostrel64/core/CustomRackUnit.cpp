@@ -200,7 +200,9 @@ std::string_view RecordBytes(const Rec& rec) {
 std::string CheckRecordContent(const TSamplerRackRec& rack) {
   return ReadRackRecord(std::as_bytes(std::span(&rack, 1))).error;
 }
-std::string CheckRecordContent(const TCustomPlatenRec&) { return {}; }
+std::string CheckRecordContent(const TCustomPlatenRec& platen) {
+  return ReadPlatenRecord(std::as_bytes(std::span(&platen, 1))).error;
+}
 
 // Name and content checked, then the whole record written to <folder>/<Name><ext>.
 template <class Rec>

@@ -228,6 +228,12 @@ void TvAutosamplerMetrics::SetupPlatenMetrics() {
       NoteLoadError(error);
       continue;
     }
+    // Numbers below that of the first custom platen belong to the built-in ones.
+    if (rec->Number < _CUSTOM_PLATEN_BASE_ID) {
+      NoteLoadError("\"" + path + "\": platen number " + std::to_string(rec->Number) + " is below " +
+                    std::to_string(_CUSTOM_PLATEN_BASE_ID) + ", the first of the custom platens; skipped");
+      continue;
+    }
     mPlatenTypeList.push_back(rec);
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -325,6 +326,13 @@ TEST_F(RackFiles, RecordsThatCouldNotBeReadBackAreNotWritten) {
   }
   EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Grid.crk"), before);
   EXPECT_FALSE(std::filesystem::exists(data_ + "/Other.crk"));
+
+  TCustomPlatenRec platen = DefaultPlaten();
+  platen.mLength = std::nanf("");
+  std::string error;
+  EXPECT_FALSE(PlatenFile_New(platen, &error));
+  EXPECT_NE(error.find("\"Default\" is not written: platen record: length nan m"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(data_ + "/Default.cbp"));
 }
 
 TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {

@@ -323,13 +323,22 @@ TEST_F(Metrics, UnreadableCustomFilesAreSkippedAndNamed) {
   GeometryTestFolder::Write(dir_.data() + "/Torn.crk", fixtures::Bytes(100, 0));
   GeometryTestFolder::Write(dir_.data() + "/Lab.cbp", fixtures::PlatenBytes({}));
   GeometryTestFolder::Write(dir_.data() + "/Bad.CBP", fixtures::Bytes(400, 0));
+  fixtures::PlatenFields builtIn;
+  builtIn.number = 0;  // poses as the instrument's own platen
+  GeometryTestFolder::Write(dir_.data() + "/Posing.cbp", fixtures::PlatenBytes(builtIn));
+  fixtures::PlatenFields flat;
+  flat.width = 0;
+  GeometryTestFolder::Write(dir_.data() + "/Flat.cbp", fixtures::PlatenBytes(flat));
   auto m = Make();
   EXPECT_EQ(m->NameOfRack(150), "Good");
   EXPECT_EQ(m->GetNumberOfPlatenTypesAvailible(), 2);
   EXPECT_EQ(m->DescriptionOfPlatenType(1001), "Lab");
-  ASSERT_EQ(m->LoadErrors().size(), 2u);
+  EXPECT_EQ(m->DescriptionOfPlatenType(0), "Pelk3 Default");
+  ASSERT_EQ(m->LoadErrors().size(), 4u);
   EXPECT_NE(m->LoadErrors()[0].find("Torn.crk"), std::string::npos);
   EXPECT_NE(m->LoadErrors()[1].find("Bad.CBP"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[2].find("Flat.cbp\": platen record: width 0"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[3].find("Posing.cbp\": platen number 0 is below 1000"), std::string::npos);
 }
 
 TEST_F(Metrics, SamplerDataFolderIsFoundWhateverItsCase) {
