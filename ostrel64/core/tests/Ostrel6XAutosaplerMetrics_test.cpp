@@ -77,6 +77,61 @@ TEST_F(Metrics, BuiltInRacks) {
   EXPECT_EQ(m->GetSampleRackTypeFromAllTypes(6), -1);
 }
 
+// Custom racks answer from the records of their files, as stored: a custom grid has no
+// rows or columns, a regular one its own, and the tube table is taken as it is.
+TEST_F(Metrics, CustomRacksAnswerFromTheirRecords) {
+  fixtures::RackFields staggered;
+  staggered.name = "Staggered";
+  staggered.guid[0] = 1;
+  staggered.rows = 3, staggered.columns = 3, staggered.tubeCount = 8, staggered.stagger = 2;
+  staggered.tubeIncrement = 1;
+  staggered.description = "8 tubes, even rows short";
+  staggered.tubes = {{0, 0}, {100, 0}, {200, 0}, {50, 100}, {150, 100}, {0, 200}, {100, 200}, {200, 200}};
+  GeometryTestFolder::Write(dir_.data() + "/Staggered.crk", fixtures::RackBytes(staggered));
+  fixtures::RackFields free;
+  free.name = "Free";
+  free.guid[0] = 2;
+  free.gridStyle = 2;  // custom: positions as drawn
+  free.rows = 4, free.columns = 5, free.tubeCount = 3, free.tubeIncrement = 2, free.diameter = 95;
+  free.tubes = {{10, 20}, {35, 80}, {-5, 400}};
+  GeometryTestFolder::Write(dir_.data() + "/Free.crk", fixtures::RackBytes(free));
+  auto m = Make();
+  ASSERT_EQ(m->NameOfRack(150), "Free");  // numbered in name order
+  ASSERT_EQ(m->NameOfRack(151), "Staggered");
+
+  struct Rack {
+    int type, rows, columns, tubes, diameter;
+    bool staggered, rowsFirst;
+  };
+  for (const Rack& r : {Rack{150, 0, 0, 3, 95, false, false}, Rack{151, 3, 3, 8, 120, true, true}}) {
+    SCOPED_TRACE(r.type);
+    EXPECT_TRUE(m->RackTypeIsValid(r.type));
+    EXPECT_EQ(m->NumberOfRows(r.type), r.rows);
+    EXPECT_EQ(m->NumberOfColumns(r.type), r.columns);
+    EXPECT_EQ(m->NumberOfTubes(r.type), r.tubes);
+    EXPECT_EQ(m->TubeDiameter(r.type), r.diameter);
+    EXPECT_EQ(m->RackTypeHasStaggeredTubes(r.type), r.staggered);
+    EXPECT_EQ(m->RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
+  }
+  struct Tube {
+    int type, tube;
+    bool found;
+    int x, y;
+  };
+  const Tube tubes[] = {{150, 1, true, 10, 20},  {150, 3, true, -5, 400}, {150, 4, false, 0, 0},
+                        {150, 0, false, 0, 0},   {151, 1, true, 0, 0},    {151, 4, true, 50, 100},
+                        {151, 8, true, 200, 200}, {151, 9, false, 0, 0},  {152, 1, false, 0, 0}};
+  for (const Tube& t : tubes) {
+    SCOPED_TRACE(std::to_string(t.type) + " tube " + std::to_string(t.tube));
+    int x = -1, y = -1;
+    EXPECT_EQ(m->GetCustomTubePosition(t.type, t.tube, x, y), t.found);
+    if (t.found) {
+      EXPECT_EQ(x, t.x);
+      EXPECT_EQ(y, t.y);
+    }
+  }
+}
+
 TEST_F(Metrics, InstrumentConstantsAndDescriptions) {
   auto m = Make();
   EXPECT_FLOAT_EQ(m->GetPlatenXSize(), 0.405f);
