@@ -30,41 +30,51 @@ class Metrics : public ::testing::Test {
   GeometryTestFolder dir_;
 };
 
+// What the model says of one rack type's grid.
+struct RackShape {
+  int type, rows, columns, tubes, diameter;
+  bool staggered, rowsFirst;
+};
+
+void ExpectShape(const TvAutosamplerMetrics& m, const RackShape& r) {
+  SCOPED_TRACE(r.type);
+  EXPECT_TRUE(m.RackTypeIsValid(r.type));
+  EXPECT_EQ(m.NumberOfRows(r.type), r.rows);
+  EXPECT_EQ(m.NumberOfColumns(r.type), r.columns);
+  EXPECT_EQ(m.NumberOfTubes(r.type), r.tubes);
+  EXPECT_EQ(m.TubeDiameter(r.type), r.diameter);
+  EXPECT_EQ(m.RackTypeHasStaggeredTubes(r.type), r.staggered);
+  EXPECT_EQ(m.RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
+}
+
 TEST_F(Metrics, BuiltInRacks) {
   auto m = Make();
   struct Row {
-    int type, rows, columns, tubes, diameter;
+    RackShape shape;
     const char* description;
-    bool staggered, rowsFirst;
     int tube, x, y;  // one tube's centre
   };
   const Row rows[] = {
-      {6, 6, 1, 6, 290, "6-tube stds", false, false, 6, 160, 1830},
-      {11, 11, 1, 11, 177, "11-tube stds", true, false, 2, 214, 300},
-      {21, 7, 3, 21, 300, "21 (3 * 7) tube", false, false, 2, 200, 1912},
-      {24, 8, 3, 24, 250, "24 (3 * 8) tube", false, false, 9, 520, 2250},
-      {40, 10, 4, 40, 200, "40 (4 * 10) tube", false, false, 11, 397, 2300},
-      {60, 12, 5, 60, 160, "60 (5 * 12) tube", false, false, 60, 900, 150},
-      {90, 15, 6, 90, 130, "90 (6 * 15) tube", false, false, 1, 120, 2345},
-      {96, 8, 12, 96, 70, "96 Well Microplate", false, true, 2, 210, 720},
-      {0, 0, 0, 0, 0, "Not Fitted", false, false, 0, 0, 0},
+      {{6, 6, 1, 6, 290, false, false}, "6-tube stds", 6, 160, 1830},
+      {{11, 11, 1, 11, 177, true, false}, "11-tube stds", 2, 214, 300},
+      {{21, 7, 3, 21, 300, false, false}, "21 (3 * 7) tube", 2, 200, 1912},
+      {{24, 8, 3, 24, 250, false, false}, "24 (3 * 8) tube", 9, 520, 2250},
+      {{40, 10, 4, 40, 200, false, false}, "40 (4 * 10) tube", 11, 397, 2300},
+      {{60, 12, 5, 60, 160, false, false}, "60 (5 * 12) tube", 60, 900, 150},
+      {{90, 15, 6, 90, 130, false, false}, "90 (6 * 15) tube", 1, 120, 2345},
+      {{96, 8, 12, 96, 70, false, true}, "96 Well Microplate", 2, 210, 720},
+      {{0, 0, 0, 0, 0, false, false}, "Not Fitted", 0, 0, 0},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.type);
-    EXPECT_EQ(m->NumberOfRows(r.type), r.rows);
-    EXPECT_EQ(m->NumberOfColumns(r.type), r.columns);
-    EXPECT_EQ(m->NumberOfTubes(r.type), r.tubes);
-    EXPECT_EQ(m->TubeDiameter(r.type), r.diameter);
-    EXPECT_EQ(m->DescriptionOfRackType(r.type), r.description);
-    EXPECT_EQ(m->RackTypeHasStaggeredTubes(r.type), r.staggered);
-    EXPECT_EQ(m->RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
-    EXPECT_TRUE(m->RackTypeIsValid(r.type));
+    ExpectShape(*m, r.shape);
+    SCOPED_TRACE(r.shape.type);
+    EXPECT_EQ(m->DescriptionOfRackType(r.shape.type), r.description);
     if (r.tube > 0) {
       int x = 0, y = 0;
-      ASSERT_TRUE(m->GetCustomTubePosition(r.type, r.tube, x, y));
+      ASSERT_TRUE(m->GetCustomTubePosition(r.shape.type, r.tube, x, y));
       EXPECT_EQ(x, r.x);
       EXPECT_EQ(y, r.y);
-      EXPECT_FALSE(m->GetCustomTubePosition(r.type, r.tubes + 1, x, y));
+      EXPECT_FALSE(m->GetCustomTubePosition(r.shape.type, r.shape.tubes + 1, x, y));
     }
   }
   EXPECT_EQ(m->GetNumberOfStandardRacksTypesAvailible(), 2);
@@ -99,20 +109,8 @@ TEST_F(Metrics, CustomRacksAnswerFromTheirRecords) {
   ASSERT_EQ(m->NameOfRack(150), "Free");  // numbered in name order
   ASSERT_EQ(m->NameOfRack(151), "Staggered");
 
-  struct Rack {
-    int type, rows, columns, tubes, diameter;
-    bool staggered, rowsFirst;
-  };
-  for (const Rack& r : {Rack{150, 0, 0, 3, 95, false, false}, Rack{151, 3, 3, 8, 120, true, true}}) {
-    SCOPED_TRACE(r.type);
-    EXPECT_TRUE(m->RackTypeIsValid(r.type));
-    EXPECT_EQ(m->NumberOfRows(r.type), r.rows);
-    EXPECT_EQ(m->NumberOfColumns(r.type), r.columns);
-    EXPECT_EQ(m->NumberOfTubes(r.type), r.tubes);
-    EXPECT_EQ(m->TubeDiameter(r.type), r.diameter);
-    EXPECT_EQ(m->RackTypeHasStaggeredTubes(r.type), r.staggered);
-    EXPECT_EQ(m->RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
-  }
+  ExpectShape(*m, {150, 0, 0, 3, 95, false, false});
+  ExpectShape(*m, {151, 3, 3, 8, 120, true, true});
   struct Tube {
     int type, tube;
     bool found;
