@@ -196,12 +196,24 @@ std::string_view RecordBytes(const Rec& rec) {
   return {reinterpret_cast<const char*>(&rec), sizeof rec};
 }
 
-// Name checked, then the whole record written to <folder>/<Name><ext>.
+// Why the record could not be read back from its file; "" when it can.
+std::string CheckRecordContent(const TSamplerRackRec& rack) {
+  return ReadRackRecord(std::as_bytes(std::span(&rack, 1))).error;
+}
+std::string CheckRecordContent(const TCustomPlatenRec& platen) {
+  return ReadPlatenRecord(std::as_bytes(std::span(&platen, 1))).error;
+}
+
+// Name and content checked, then the whole record written to <folder>/<Name><ext>.
 template <class Rec>
 bool WriteRecordFile(const std::string& folder, const Rec& rec, const char* ext, bool mustExist,
                      const char* place, std::string* error) {
   const std::string name = ShortStringText(rec.Name);
   std::string why = CheckRecordFileName(name);
+  if (why.empty()) {
+    why = CheckRecordContent(rec);
+    if (!why.empty()) why = "\"" + name + "\" is not written: " + why;
+  }
   std::string path;
   if (why.empty()) {
     path = RecordPath(folder, name, ext);

@@ -74,7 +74,8 @@ bool RackFile_Get(const std::string& path, TSamplerRackRec& rack, std::string* e
 bool PlatenFile_Get(const std::string& path, TCustomPlatenRec& platen, std::string* error = nullptr);
 
 // _New creates (or replaces) <folder>/<Name>.crk and opens it to every operator; _Update
-// replaces an existing file and fails when there is none.
+// replaces an existing file and fails when there is none. A record that _Get would refuse
+// (rack counts outside the record, a platen size that is not one) is not written.
 bool RackFile_New(const TSamplerRackRec& rack, std::string* error = nullptr);
 bool RackFile_New(const std::string& folder, const TSamplerRackRec& rack, std::string* error = nullptr);
 bool RackFile_Update(const TSamplerRackRec& rack, std::string* error = nullptr);

@@ -129,6 +129,17 @@ void TvAutosamplerMetrics::SetupRackMetrics() {
       NoteLoadError(error);
       continue;
     }
+    // Any operator may edit the file: a rack is taken only under the identifier that the
+    // index gives its GUID, so that it can never pose as a built-in type or another rack.
+    const bool listed = std::any_of(mCustomRackIDGUIDTable.begin(), mCustomRackIDGUIDTable.end(),
+                                    [&](const TCustomRackIDGUID& e) {
+                                      return e.ID == rec->RackTypeID && e.GUID == rec->aGUID;
+                                    });
+    if (!listed) {
+      NoteLoadError("\"" + path + "\": rack identifier " + std::to_string(rec->RackTypeID) +
+                    " is not the one the custom rack index gives this rack; skipped");
+      continue;
+    }
     maiRackMetrics.push_back(rec);
     mSampleRackTypeList.push_back(rec);
     mStandardRackTypeList.push_back(rec);
@@ -215,6 +226,12 @@ void TvAutosamplerMetrics::SetupPlatenMetrics() {
     std::string error;
     if (!PlatenFile_Get(path, *rec, &error)) {
       NoteLoadError(error);
+      continue;
+    }
+    // Numbers below that of the first custom platen belong to the built-in ones.
+    if (rec->Number < _CUSTOM_PLATEN_BASE_ID) {
+      NoteLoadError("\"" + path + "\": platen number " + std::to_string(rec->Number) + " is below " +
+                    std::to_string(_CUSTOM_PLATEN_BASE_ID) + ", the first of the custom platens; skipped");
       continue;
     }
     mPlatenTypeList.push_back(rec);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -87,21 +86,26 @@ bool ParseNumber(std::string text, double& out) {
 
 std::string FormatIniFloat(double value) {
   // Fewest significant digits (up to 15) that read back as the value, written without an
-  // exponent unless the number is very large or very small.
-  char buf[64];
+  // exponent unless the number is very large or very small. std::to_chars ignores the
+  // process locale, which the host program may have set to one with a decimal comma.
+  auto format = [](double v, std::chars_format how, int precision) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, how, precision);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
+  };
   int digits = 1;
   for (; digits < 15; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-    if (std::strtod(buf, nullptr) == value) break;
+    const std::string text = format(value, std::chars_format::general, digits);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    if (back == value) break;
   }
-  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
-  const std::string general = buf;
+  const std::string general = format(value, std::chars_format::general, digits);
   const auto e = general.find('e');
   if (e == std::string::npos) return general;
   const int exponent = std::atoi(general.c_str() + e + 1);
   if (exponent < -5 || exponent >= 15) return general;
-  std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), value);
-  std::string fixed = buf;
+  std::string fixed = format(value, std::chars_format::fixed, std::max(0, digits - 1 - exponent));
   if (fixed.find('.') != std::string::npos) {
     while (fixed.back() == '0') fixed.pop_back();
     if (fixed.back() == '.') fixed.pop_back();

@@ -6,11 +6,13 @@
 //   if (!r) report(r.error); else use(*r.value);
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "ostrel64/records/RackRecords.h"
 #include "ostrel64/records/TrayRecord.h"
@@ -68,9 +70,21 @@ inline TRecordRead<TSamplerRackRec> ReadRackRecord(std::span<const std::byte> by
   return r;
 }
 
-// A platen record: 353 bytes.
+// A platen record: 353 bytes, width and length finite and above zero.
 inline TRecordRead<TCustomPlatenRec> ReadPlatenRecord(std::span<const std::byte> bytes) {
-  return records_detail::Take<TCustomPlatenRec>(bytes, "platen record");
+  auto r = records_detail::Take<TCustomPlatenRec>(bytes, "platen record");
+  if (!r) return r;
+  const float width = r.value->mWidth;
+  const float length = r.value->mLength;
+  for (const auto& [what, value, offset] : {std::tuple{"width", width, offsetof(TCustomPlatenRec, mWidth)},
+                                            std::tuple{"length", length, offsetof(TCustomPlatenRec, mLength)}}) {
+    if (!std::isfinite(value) || value <= 0) {
+      return records_detail::Fail<TCustomPlatenRec>("platen record: " + std::string(what) + " " +
+                                                    std::to_string(value) + " m at offset " +
+                                                    std::to_string(offset) + " is not a size");
+    }
+  }
+  return r;
 }
 
 // A tray record: 58452 bytes, at most 100 zones and 1500 tubes, every zone inside the tubes.

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "ostrel64/core/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/core/tests/GeometryTestFolder.h"
 #include "ostrel64/records/tests/RecordFixtures.h"
 
@@ -196,6 +205,72 @@ TEST_F(RackFiles, NewFilesAreExactlyOneRecordAndNoTemporaryStays) {
   EXPECT_EQ(entries, 2);
 }
 
+// Every file the server creates in a shared place is opened to every operator: read and
+// write for all, execute for none, whatever the creating user's umask gave it.
+TEST_F(RackFiles, EveryFileTheServerCreatesIsOpenToEveryOperator) {
+  const mode_t umaskBefore = ::umask(022);
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  TCustomPlatenRec platen = DefaultPlaten();
+  struct Row {
+    const char* what;
+    std::function<bool()> create;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"rack file", [&] { return RackFile_New(*rack); }, data_ + "/Grid.crk"},
+      {"platen file", [&] { return PlatenFile_New(platen); }, data_ + "/Default.cbp"},
+      {"settings file and custom rack index",
+       [&] { TvOstrel6XSamplerMetrics m(1, dir_.file("Ostrel64.ini")); return m.LoadErrors().empty(); },
+       dir_.file("Ostrel64.ini")},
+      {"custom rack index", [] { return true; }, data_ + "/Custom Rack.bin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.create());
+    struct stat st {};
+    ASSERT_EQ(::stat(row.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+  }
+  ::umask(umaskBefore);
+}
+
+// A write that fails part-way (here: the file size limit) leaves the old file whole and no
+// temporary file behind; written in place, the file would hold half of each record.
+TEST_F(RackFiles, AFailedRewriteLeavesTheOldFileWhole) {
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  TCustomPlatenRec platen = DefaultPlaten();
+  ASSERT_TRUE(RackFile_New(*rack));
+  ASSERT_TRUE(PlatenFile_New(platen));
+  const auto rackBefore = GeometryTestFolder::Read(data_ + "/Grid.crk");
+  const auto platenBefore = GeometryTestFolder::Read(data_ + "/Default.cbp");
+  rack->TubeVolume = 99;
+  std::memset(rack->tubes, 0x5A, sizeof rack->tubes);
+  platen.mWidth = 0.9f;
+  platen.dirty = 1;
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 300;  // past the start of both records, short of their ends
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string rackError, platenError;
+  const bool rackWritten = RackFile_Update(*rack, &rackError);
+  const bool platenWritten = PlatenFile_Update(platen, &platenError);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(rackWritten);
+  EXPECT_NE(rackError.find("Grid.crk\": writing failed"), std::string::npos) << rackError;
+  EXPECT_FALSE(platenWritten);
+  EXPECT_NE(platenError.find("Default.cbp\": writing failed"), std::string::npos) << platenError;
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Grid.crk"), rackBefore);
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Default.cbp"), platenBefore);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(data_)) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
 TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
   auto good = fixtures::RackBytes({});
   fixtures::Bytes overfull = good;
@@ -223,8 +298,48 @@ TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
   EXPECT_FALSE(RackFile_Get(data_ + "/missing.crk", *Grid(1, 1, 0, 1, {0, 0}, {0, 0}), &error));
 }
 
+// What the reader would refuse is never written: the rack would vanish at the next start.
+TEST_F(RackFiles, RecordsThatCouldNotBeReadBackAreNotWritten) {
+  auto rack = Grid(2, 2, 0, 1, {0, 0}, {10, 10});
+  ASSERT_TRUE(RackFile_New(*rack));
+  const auto before = GeometryTestFolder::Read(data_ + "/Grid.crk");
+  struct Case {
+    const char* what;
+    std::function<void(TSamplerRackRec&)> spoil;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"250 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = 250; }, "tube count 250 at offset 278"},
+      {"-1 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = -1; }, "tube count -1"},
+      {"negative rows", [](TSamplerRackRec& r) { r.NumberOfRows = -3; }, "negative row or column count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSamplerRackRec bad = *rack;
+    c.spoil(bad);
+    std::string error;
+    EXPECT_FALSE(RackFile_Update(bad, &error));
+    EXPECT_NE(error.find("\"Grid\" is not written: rack record: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    SetShortString(bad.Name, "Other");
+    EXPECT_FALSE(RackFile_New(bad, &error));
+  }
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/Grid.crk"), before);
+  EXPECT_FALSE(std::filesystem::exists(data_ + "/Other.crk"));
+
+  TCustomPlatenRec platen = DefaultPlaten();
+  platen.mLength = std::nanf("");
+  std::string error;
+  EXPECT_FALSE(PlatenFile_New(platen, &error));
+  EXPECT_NE(error.find("\"Default\" is not written: platen record: length nan m"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(data_ + "/Default.cbp"));
+}
+
 TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {
-  for (const char* name : {"../escape", "a/b", "a\\b", "C:rack", "tab\there", "", ".."}) {
+  // Files the names would reach if they were taken as paths: none may be touched.
+  GeometryTestFolder::Write(dir_.path() + "/Samplers/kept.crk", {1});
+  GeometryTestFolder::Write(data_ + "/a/b.cbp", {2});
+  for (const char* name : {"../escape", "a/b", "a\\b", "C:rack", "tab\there", "", "..", "../kept"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CheckRecordFileName(name).empty());
     auto rack = Grid(1, 1, 0, 1, {0, 0}, {0, 0});
@@ -233,7 +348,12 @@ TEST_F(RackFiles, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(RackFile_New(*rack, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(RackFile_Rename("Grid", name));
+    EXPECT_FALSE(RackFile_Delete(name));
+    EXPECT_FALSE(PlatenFile_Delete(name));
+    EXPECT_FALSE(PlatenFile_Rename(name, "Moved"));
   }
+  EXPECT_EQ(GeometryTestFolder::Read(dir_.path() + "/Samplers/kept.crk"), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(GeometryTestFolder::Read(data_ + "/a/b.cbp"), std::vector<std::uint8_t>{2});
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/Samplers/escape.crk"));
   EXPECT_EQ(CheckRecordFileName("Rack 1 (x.y)"), "");
 }

@@ -2,32 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <locale>
 #include <string>
+
+#include "ostrel64/core/tests/CommaLocale.h"
 
 namespace ostrel64 {
 namespace {
-
-struct CommaPunct : std::numpunct<char> {
-  char do_decimal_point() const override { return ','; }
-};
-
-// A decimal comma in the C++ global locale, and in the C locale when the machine has one.
-class CommaLocale {
- public:
-  CommaLocale() : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-      if (std::setlocale(LC_NUMERIC, name)) break;
-  }
-  ~CommaLocale() {
-    std::setlocale(LC_NUMERIC, "C");
-    std::locale::global(previous_);
-  }
-
- private:
-  std::locale previous_;
-};
 
 TEST(InstrumentNumbers, FormatsWithADotInAnyLocale) {
   CommaLocale comma;

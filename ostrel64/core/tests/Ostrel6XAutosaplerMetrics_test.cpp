@@ -30,41 +30,51 @@ class Metrics : public ::testing::Test {
   GeometryTestFolder dir_;
 };
 
+// What the model says of one rack type's grid.
+struct RackShape {
+  int type, rows, columns, tubes, diameter;
+  bool staggered, rowsFirst;
+};
+
+void ExpectShape(const TvAutosamplerMetrics& m, const RackShape& r) {
+  SCOPED_TRACE(r.type);
+  EXPECT_TRUE(m.RackTypeIsValid(r.type));
+  EXPECT_EQ(m.NumberOfRows(r.type), r.rows);
+  EXPECT_EQ(m.NumberOfColumns(r.type), r.columns);
+  EXPECT_EQ(m.NumberOfTubes(r.type), r.tubes);
+  EXPECT_EQ(m.TubeDiameter(r.type), r.diameter);
+  EXPECT_EQ(m.RackTypeHasStaggeredTubes(r.type), r.staggered);
+  EXPECT_EQ(m.RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
+}
+
 TEST_F(Metrics, BuiltInRacks) {
   auto m = Make();
   struct Row {
-    int type, rows, columns, tubes, diameter;
+    RackShape shape;
     const char* description;
-    bool staggered, rowsFirst;
     int tube, x, y;  // one tube's centre
   };
   const Row rows[] = {
-      {6, 6, 1, 6, 290, "6-tube stds", false, false, 6, 160, 1830},
-      {11, 11, 1, 11, 177, "11-tube stds", true, false, 2, 214, 300},
-      {21, 7, 3, 21, 300, "21 (3 * 7) tube", false, false, 2, 200, 1912},
-      {24, 8, 3, 24, 250, "24 (3 * 8) tube", false, false, 9, 520, 2250},
-      {40, 10, 4, 40, 200, "40 (4 * 10) tube", false, false, 11, 397, 2300},
-      {60, 12, 5, 60, 160, "60 (5 * 12) tube", false, false, 60, 900, 150},
-      {90, 15, 6, 90, 130, "90 (6 * 15) tube", false, false, 1, 120, 2345},
-      {96, 8, 12, 96, 70, "96 Well Microplate", false, true, 2, 210, 720},
-      {0, 0, 0, 0, 0, "Not Fitted", false, false, 0, 0, 0},
+      {{6, 6, 1, 6, 290, false, false}, "6-tube stds", 6, 160, 1830},
+      {{11, 11, 1, 11, 177, true, false}, "11-tube stds", 2, 214, 300},
+      {{21, 7, 3, 21, 300, false, false}, "21 (3 * 7) tube", 2, 200, 1912},
+      {{24, 8, 3, 24, 250, false, false}, "24 (3 * 8) tube", 9, 520, 2250},
+      {{40, 10, 4, 40, 200, false, false}, "40 (4 * 10) tube", 11, 397, 2300},
+      {{60, 12, 5, 60, 160, false, false}, "60 (5 * 12) tube", 60, 900, 150},
+      {{90, 15, 6, 90, 130, false, false}, "90 (6 * 15) tube", 1, 120, 2345},
+      {{96, 8, 12, 96, 70, false, true}, "96 Well Microplate", 2, 210, 720},
+      {{0, 0, 0, 0, 0, false, false}, "Not Fitted", 0, 0, 0},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.type);
-    EXPECT_EQ(m->NumberOfRows(r.type), r.rows);
-    EXPECT_EQ(m->NumberOfColumns(r.type), r.columns);
-    EXPECT_EQ(m->NumberOfTubes(r.type), r.tubes);
-    EXPECT_EQ(m->TubeDiameter(r.type), r.diameter);
-    EXPECT_EQ(m->DescriptionOfRackType(r.type), r.description);
-    EXPECT_EQ(m->RackTypeHasStaggeredTubes(r.type), r.staggered);
-    EXPECT_EQ(m->RackTypeCountsTubesInRowsFirst(r.type), r.rowsFirst);
-    EXPECT_TRUE(m->RackTypeIsValid(r.type));
+    ExpectShape(*m, r.shape);
+    SCOPED_TRACE(r.shape.type);
+    EXPECT_EQ(m->DescriptionOfRackType(r.shape.type), r.description);
     if (r.tube > 0) {
       int x = 0, y = 0;
-      ASSERT_TRUE(m->GetCustomTubePosition(r.type, r.tube, x, y));
+      ASSERT_TRUE(m->GetCustomTubePosition(r.shape.type, r.tube, x, y));
       EXPECT_EQ(x, r.x);
       EXPECT_EQ(y, r.y);
-      EXPECT_FALSE(m->GetCustomTubePosition(r.type, r.tubes + 1, x, y));
+      EXPECT_FALSE(m->GetCustomTubePosition(r.shape.type, r.shape.tubes + 1, x, y));
     }
   }
   EXPECT_EQ(m->GetNumberOfStandardRacksTypesAvailible(), 2);
@@ -75,6 +85,49 @@ TEST_F(Metrics, BuiltInRacks) {
   EXPECT_EQ(m->GetTOTALNumberOfSampleRackTypesAvailable(), 6);
   EXPECT_EQ(m->GetSampleRackTypeFromAllTypes(5), 96);
   EXPECT_EQ(m->GetSampleRackTypeFromAllTypes(6), -1);
+}
+
+// Custom racks answer from the records of their files, as stored: a custom grid has no
+// rows or columns, a regular one its own, and the tube table is taken as it is.
+TEST_F(Metrics, CustomRacksAnswerFromTheirRecords) {
+  fixtures::RackFields staggered;
+  staggered.name = "Staggered";
+  staggered.guid[0] = 1;
+  staggered.rows = 3, staggered.columns = 3, staggered.tubeCount = 8, staggered.stagger = 2;
+  staggered.tubeIncrement = 1;
+  staggered.description = "8 tubes, even rows short";
+  staggered.tubes = {{0, 0}, {100, 0}, {200, 0}, {50, 100}, {150, 100}, {0, 200}, {100, 200}, {200, 200}};
+  GeometryTestFolder::Write(dir_.data() + "/Staggered.crk", fixtures::RackBytes(staggered));
+  fixtures::RackFields free;
+  free.name = "Free";
+  free.guid[0] = 2;
+  free.gridStyle = 2;  // custom: positions as drawn
+  free.rows = 4, free.columns = 5, free.tubeCount = 3, free.tubeIncrement = 2, free.diameter = 95;
+  free.tubes = {{10, 20}, {35, 80}, {-5, 400}};
+  GeometryTestFolder::Write(dir_.data() + "/Free.crk", fixtures::RackBytes(free));
+  auto m = Make();
+  ASSERT_EQ(m->NameOfRack(150), "Free");  // numbered in name order
+  ASSERT_EQ(m->NameOfRack(151), "Staggered");
+
+  ExpectShape(*m, {150, 0, 0, 3, 95, false, false});
+  ExpectShape(*m, {151, 3, 3, 8, 120, true, true});
+  struct Tube {
+    int type, tube;
+    bool found;
+    int x, y;
+  };
+  const Tube tubes[] = {{150, 1, true, 10, 20},  {150, 3, true, -5, 400}, {150, 4, false, 0, 0},
+                        {150, 0, false, 0, 0},   {151, 1, true, 0, 0},    {151, 4, true, 50, 100},
+                        {151, 8, true, 200, 200}, {151, 9, false, 0, 0},  {152, 1, false, 0, 0}};
+  for (const Tube& t : tubes) {
+    SCOPED_TRACE(std::to_string(t.type) + " tube " + std::to_string(t.tube));
+    int x = -1, y = -1;
+    EXPECT_EQ(m->GetCustomTubePosition(t.type, t.tube, x, y), t.found);
+    if (t.found) {
+      EXPECT_EQ(x, t.x);
+      EXPECT_EQ(y, t.y);
+    }
+  }
 }
 
 TEST_F(Metrics, InstrumentConstantsAndDescriptions) {
@@ -176,6 +229,11 @@ TEST_F(Metrics, PixelAndMetreConversionsSwapAndReverseTheAxes) {
   m->ConvertMetersToPixels(x, y, 400, 300, 0.405f, 0.265f);
   EXPECT_NEAR(x, 100, 1e-3);
   EXPECT_NEAR(y, 50, 1e-3);
+  // Metres to pixels on its own: X (0.1 m) runs up the drawing, Y (0.2 m) right to left.
+  x = 0.1f, y = 0.2f;
+  m->ConvertMetersToPixels(x, y, 400, 300, 0.405f, 0.265f);
+  EXPECT_NEAR(x, (0.405 - 0.2) / 0.405 * 400, 1e-3);
+  EXPECT_NEAR(y, (0.265 - 0.1) / 0.265 * 300, 1e-3);
   // The corners: pixel (0, 0) is the far end of both axes.
   x = 0, y = 0;
   m->ConvertPixelsToMeters(x, y, 400, 300, 0.405f, 0.265f);
@@ -274,9 +332,43 @@ TEST_F(Metrics, IdentifiersContinueAfterTheLargestAndNeverWrap) {
   auto m = Make();
   EXPECT_FALSE(m->IsValidCustomRackID(0));
   EXPECT_EQ(m->mCustomRackIDGUIDTable.size(), 2u);
-  // The index no longer lists New (and Twin shares its GUID): none of the three gets one.
-  ASSERT_EQ(m->LoadErrors().size(), 3u);
+  // The index no longer lists New (and Twin shares its GUID): none of the three gets one,
+  // and none is loaded under the identifier its file happens to hold.
+  ASSERT_EQ(m->LoadErrors().size(), 6u);
   EXPECT_NE(m->LoadErrors()[0].find("Late.crk\": no rack identifier is left"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[3].find("Late.crk\": rack identifier 0 is not the one"), std::string::npos);
+  EXPECT_EQ(m->GetNumberOfSampleRacksTypesAvailible(), 5);
+}
+
+// The index and the rack files may have been edited by any operator: neither can make a
+// custom rack answer for a built-in type, nor for another custom rack.
+TEST_F(Metrics, EditedIndexOrRackFilesCannotClaimBuiltInTypes) {
+  std::uint8_t alpha[16] = {1, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t beta[16] = {2, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 1, 2, 3, 4, 5, 6, 7, 8};
+  std::uint8_t planted[16] = {3};
+  fixtures::Bytes index = fixtures::IndexEntryBytes(150, alpha, "Alpha");
+  for (auto entry : {fixtures::IndexEntryBytes(151, beta, "Beta"), fixtures::IndexEntryBytes(21, planted, "P1"),
+                     fixtures::IndexEntryBytes(300, planted, "P2")}) {
+    index.insert(index.end(), entry.begin(), entry.end());
+  }
+  GeometryTestFolder::Write(dir_.data() + "/Custom Rack.bin", index);
+  WriteRack("Alpha", 1, 21);  // listed as 150, its file says 21: a built-in sample rack
+  WriteRack("Beta", 2, 150);  // listed as 151, its file says 150: Alpha's number
+  auto m = Make();
+
+  EXPECT_FALSE(m->IsValidCustomRackID(21));
+  EXPECT_FALSE(m->IsValidCustomRackID(300 % 256));
+  EXPECT_EQ(m->RackTypeIsValidForPosition(21, 0), 2);  // still not a standards rack
+  EXPECT_EQ(m->NameOfRack(21), "Type 21");
+  EXPECT_EQ(m->NameOfRack(150), "");
+  EXPECT_EQ(m->GetNumberOfSampleRacksTypesAvailible(), 5);
+  EXPECT_EQ(m->GetNumberOfStandardRacksTypesAvailible(), 2);
+  std::string errors;
+  for (const std::string& e : m->LoadErrors()) errors += e + "\n";
+  for (const char* part : {"entry at offset 552 has identifier 21", "entry at offset 828 has identifier 300",
+                           "Alpha.crk\": rack identifier 21 is not the one", "Beta.crk\": rack identifier 150"}) {
+    EXPECT_NE(errors.find(part), std::string::npos) << part << " in\n" << errors;
+  }
 }
 
 TEST_F(Metrics, UnreadableCustomFilesAreSkippedAndNamed) {
@@ -284,13 +376,22 @@ TEST_F(Metrics, UnreadableCustomFilesAreSkippedAndNamed) {
   GeometryTestFolder::Write(dir_.data() + "/Torn.crk", fixtures::Bytes(100, 0));
   GeometryTestFolder::Write(dir_.data() + "/Lab.cbp", fixtures::PlatenBytes({}));
   GeometryTestFolder::Write(dir_.data() + "/Bad.CBP", fixtures::Bytes(400, 0));
+  fixtures::PlatenFields builtIn;
+  builtIn.number = 0;  // poses as the instrument's own platen
+  GeometryTestFolder::Write(dir_.data() + "/Posing.cbp", fixtures::PlatenBytes(builtIn));
+  fixtures::PlatenFields flat;
+  flat.width = 0;
+  GeometryTestFolder::Write(dir_.data() + "/Flat.cbp", fixtures::PlatenBytes(flat));
   auto m = Make();
   EXPECT_EQ(m->NameOfRack(150), "Good");
   EXPECT_EQ(m->GetNumberOfPlatenTypesAvailible(), 2);
   EXPECT_EQ(m->DescriptionOfPlatenType(1001), "Lab");
-  ASSERT_EQ(m->LoadErrors().size(), 2u);
+  EXPECT_EQ(m->DescriptionOfPlatenType(0), "Pelk3 Default");
+  ASSERT_EQ(m->LoadErrors().size(), 4u);
   EXPECT_NE(m->LoadErrors()[0].find("Torn.crk"), std::string::npos);
   EXPECT_NE(m->LoadErrors()[1].find("Bad.CBP"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[2].find("Flat.cbp\": platen record: width 0"), std::string::npos);
+  EXPECT_NE(m->LoadErrors()[3].find("Posing.cbp\": platen number 0 is below 1000"), std::string::npos);
 }
 
 TEST_F(Metrics, SamplerDataFolderIsFoundWhateverItsCase) {

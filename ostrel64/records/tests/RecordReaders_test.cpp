@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ostrel64/records/tests/RecordFixtures.h"
@@ -103,6 +104,14 @@ TEST(Records, WrongSizesAndCountsAreRefusedWithWhatAndWhere) {
       {"-1 tubes", negative, false, "tube count -1 at offset 278"},
       {"negative rows", negativeRows, false, "negative row or column count at offset 274"},
       {"short platen", fixtures::Bytes(352, 0), true, "truncated platen record: 352 bytes"},
+      {"platen without width", [] { fixtures::PlatenFields f; f.width = 0; return fixtures::PlatenBytes(f); }(),
+       true, "width 0.000000 m at offset 260 is not a size"},
+      {"platen of NaN length",
+       [] { fixtures::PlatenFields f; f.length = std::nanf(""); return fixtures::PlatenBytes(f); }(), true,
+       "length nan m at offset 264 is not a size"},
+      {"platen of negative length",
+       [] { fixtures::PlatenFields f; f.length = -0.5f; return fixtures::PlatenBytes(f); }(), true,
+       "length -0.500000 m at offset 264"},
       {"long platen", fixtures::Bytes(354, 0), true, "oversized platen record: 354"},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,16 @@ TEST(MaskTable, GrantsAndReadsBackThroughOneTable) {
     std::uint32_t mask;
     unsigned perm;
   };
+  // Written out here rather than taken from kMaskPermTable, so that a wrong row there shows.
   const Row grants[] = {
       {0, 0},
+      {famReadData, permRead},
+      {genericRead, permRead},
+      {famWriteData, permWrite},
+      {famAppendData, permWrite},
+      {genericWrite, permWrite},
+      {famExecuteFile, permExecute},
+      {genericExecute, permExecute},
       {famRead, permRead},
       {famWrite, permWrite},
       {famExecute, permExecute},
@@ -41,6 +49,25 @@ TEST(MaskTable, GrantsAndReadsBackThroughOneTable) {
   // Only the file owner's rwx reads back as full control.
   EXPECT_EQ(PermToAccessMask(permRead | permWrite | permExecute, true), famFullControl);
   EXPECT_EQ(PermToAccessMask(permRead | permWrite | permExecute, false), famRead | famWrite | famExecute);
+  struct Back {
+    unsigned perm;
+    bool owner;
+    std::uint32_t mask;
+  };
+  const Back readBacks[] = {
+      {0, false, 0},
+      {0, true, 0},
+      {permRead, false, famRead},
+      {permWrite, false, famWrite},
+      {permExecute, true, famExecute},
+      {permRead | permWrite, true, famRead | famWrite},
+      {permRead | permExecute, false, famRead | famExecute},
+      {permRead | permWrite | permExecute, false, famRead | famWrite | famExecute},
+      {permRead | permWrite | permExecute, true, famFullControl},
+  };
+  for (const Back& b : readBacks) {
+    EXPECT_EQ(PermToAccessMask(b.perm, b.owner), b.mask) << b.perm << (b.owner ? " owner" : "");
+  }
   for (unsigned perm = 0; perm < 8; ++perm) {
     EXPECT_EQ(AccessMaskToPerm(PermToAccessMask(perm, true)), perm);
     EXPECT_EQ(AccessMaskToPerm(PermToAccessMask(perm, false)), perm);

@@ -1,9 +1,12 @@
 #include "ostrel64/security/UFixFileSecurity.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -11,6 +14,23 @@
 #include <gtest/gtest.h>
 
 #include "ostrel64/security/tests/TempFolder.h"
+
+// Every access-list write of this process passes here, so that a test can count them or
+// make one fail as a full disk or a lost connection would.
+namespace {
+std::atomic<int> gAclWrites{0};
+std::atomic<int> gFailAclWrite{0};  // the write (counted from 1) that fails with EIO; 0: none
+}  // namespace
+
+extern "C" int acl_set_file(const char* path, acl_type_t type, acl_t acl) {
+  using Fn = int (*)(const char*, acl_type_t, acl_t);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "acl_set_file"));
+  if (gAclWrites.fetch_add(1) + 1 == gFailAclWrite.load()) {
+    errno = EIO;
+    return -1;
+  }
+  return real(path, type, acl);
+}
 
 namespace ostrel64 {
 namespace {
@@ -129,6 +149,30 @@ TEST(GiveFullPermission, LeavesOneEveryoneEntryLast) {
   ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(list.Items(2).UserName(), "Everyone");
   EXPECT_EQ(list.Items(2).Mask(), famRead | famWrite);
+}
+
+// The new list is built whole and written once: written entry by entry, a failure after
+// the first write would leave the file with less access than it had.
+TEST(GiveFullPermission, WritesTheNewListOnceOrNotAtAll) {
+  if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
+  const char* start = "u::rw-,u:65534:r--,g::r--,m::r--,o::r--";
+  TempFolder dir;
+  const std::string file = MakeFile(dir.Path("rack.crk"), 0644);
+  ASSERT_TRUE(testing::SetAclText(file, start));
+  const std::string before = AclText(file);
+
+  gAclWrites = 0;
+  gFailAclWrite = 1;
+  TFixFileSecurity::GiveFullPermission(file);
+  gFailAclWrite = 0;
+  EXPECT_EQ(AclText(file), before);
+
+  gAclWrites = 0;
+  gFailAclWrite = 2;  // a second write would fail
+  TFixFileSecurity::GiveFullPermission(file);
+  gFailAclWrite = 0;
+  EXPECT_EQ(gAclWrites.load(), 1);
+  EXPECT_EQ(AclText(file), "user::rw-,user:65534:rw-,group::rw-,mask::rw-,other::rw-");
 }
 
 bool NobodyCanWrite(const std::string& path) {

@@ -1,0 +1,32 @@
+// A decimal comma for the length of a test: in the C++ global locale, and in the C locale
+// (printf, strtod) when the machine has such a locale.
+//
+//   CommaLocale comma;  EXPECT_EQ(FormatIniFloat(0.3), "0.3");
+#pragma once
+
+#include <clocale>
+#include <locale>
+
+namespace ostrel64 {
+
+class CommaLocale {
+ public:
+  CommaLocale() : previous_(std::locale::global(std::locale(std::locale::classic(), new CommaPunct))) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_NUMERIC, name)) break;
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    std::locale::global(previous_);
+  }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+
+ private:
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  std::locale previous_;
+};
+
+}  // namespace ostrel64
