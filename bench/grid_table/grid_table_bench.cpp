@@ -61,7 +61,9 @@ void GridTable(benchmark::State& state) {
   using namespace mixora::grid;
   TGrdTCString cell;
   cell.UseASCIIZStrings = true;
+  TGrdController controller;
   TGrdTable table;
+  table.SetController(&controller);
   table.resize(kWidth, kHeight);
   table.SetColor(clWindow);
   table.SetColCount(kCols + 1);  // plus the row heading

@@ -1,7 +1,9 @@
 #include "mixora/grid/GrdBase.h"
 
+#include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
 
+#include <QCoreApplication>
 #include <QPolygon>
 
 namespace mixora::grid {
@@ -85,11 +87,75 @@ void TGrdPainterCanvas::FillTriangle(int x1, int y1, int x2, int y2, int x3, int
   painter_.restore();
 }
 
+const QEvent::Type TGrdBase::kAfterEnter = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type TGrdBase::kAfterExit = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 TGrdBase::TGrdBase(QWidget* parent) : QAbstractScrollArea(parent) {}
+
+namespace {
+
+bool IsWithin(const QObject* object, const QObject* ancestor) {
+  for (; object != nullptr; object = object->parent())
+    if (object == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+TGrdController* TGrdBase::Controller() const {
+  const QWidget* form = window();
+  if (controller_ != nullptr && from_form_ && !IsWithin(controller_, form)) controller_ = nullptr;
+  if (controller_ == nullptr) {
+    controller_ = form->findChild<TGrdController*>();
+    from_form_ = true;
+  }
+  return controller_;
+}
+
+void TGrdBase::SetController(TGrdController* controller) {
+  controller_ = controller;
+  from_form_ = controller == nullptr;
+}
+
+void TGrdBase::setVisible(bool visible) {
+  if (visible && Controller() == nullptr) {
+    // Qt shows the children of a form from inside the form's own show, and no exception
+    // may pass through Qt: there the control stays hidden and says why. The program's own
+    // show of the control raises before anything changes.
+    if (!isWindow() && parentWidget()->isVisible()) {
+      qCritical("%s \"%s\": %s", metaObject()->className(), qPrintable(objectName()),
+                ENoControllerAssigned().what());
+      return;
+    }
+    throw ENoControllerAssigned();
+  }
+  QAbstractScrollArea::setVisible(visible);
+}
+
+bool TGrdBase::event(QEvent* e) {
+  if (e->type() == kAfterEnter || e->type() == kAfterExit) {
+    // A copy: the handler may replace or clear itself while it runs.
+    const auto handler = e->type() == kAfterEnter ? OnAfterEnter : OnAfterExit;
+    if (handler) handler(*this);
+    return true;
+  }
+  return QAbstractScrollArea::event(e);
+}
+
+void TGrdBase::focusInEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusInEvent(e);
+  QCoreApplication::postEvent(this, new QEvent(kAfterEnter));
+}
+
+void TGrdBase::focusOutEvent(QFocusEvent* e) {
+  QAbstractScrollArea::focusOutEvent(e);
+  QCoreApplication::postEvent(this, new QEvent(kAfterExit));
+}
 
 std::uint16_t TGrdBase::TranslateKey(int qt_key, Qt::KeyboardModifiers mods,
                                      const std::vector<std::string>& tables) {
-  TGrdCommandProcessor& p = controller_ ? controller_->EntryCommands() : own_commands_;
+  TGrdController* controller = Controller();
+  TGrdCommandProcessor& p = controller ? controller->EntryCommands() : own_commands_;
   return p.Translate(VirtualKeyFromQt(qt_key, mods), ShiftFlagsFromQt(mods), tables);
 }
 

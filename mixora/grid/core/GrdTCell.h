@@ -134,7 +134,7 @@ class TGrdBaseTableCell : public TGrdTableCellAncestor {
   TGrdTableAncestor* Table() const { return table_; }
   void SetTable(TGrdTableAncestor* table);
   int References() const { return refs_; }
-  static constexpr const char* Version = "2.15.00";
+  static constexpr const char* Version = kGrdVersion;
   OwnerDrawEvent OnOwnerDraw;
 
   // A column or override starts or stops using the cell on `table`.

@@ -13,6 +13,9 @@
 
 namespace mixora::grid {
 
+// Version text every component of the library reports.
+inline constexpr const char* kGrdVersion = "2.15.00";
+
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
   int Width() const { return Right - Left; }

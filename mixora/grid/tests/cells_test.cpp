@@ -15,6 +15,7 @@ void Settle() { QApplication::processEvents(); QApplication::processEvents(); }
 struct OneCell {
   explicit OneCell(TGrdBaseTableCell& cell, void* data) {
     window.resize(400, 200);
+    new TGrdController(&window);
     table = new TGrdTable(&window);
     table->setGeometry(0, 0, 300, 150);
     table->SetColCount(3);

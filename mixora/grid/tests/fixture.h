@@ -54,6 +54,7 @@ struct Sheet {
       for (int c = 0; c < cols; ++c)
         texts[static_cast<std::size_t>(r)].push_back("r" + std::to_string(r) + "c" + std::to_string(c));
     window.resize(size.width() + 40, size.height() + 40);
+    new TGrdController(&window);
     table = new TestTable(&window);
     table->setGeometry(0, 0, size.width(), size.height());
     table->SetBorderStyle(TGrdBorderStyle::bsNone);
