@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ostrel64/i18n/tests/LxdWriter.h"
@@ -87,6 +88,7 @@ TEST(LxDctFile, EveryVersionAndByteOrderOfAUtf16FileReadsTheSame) {
   } rows[] = {
       {3, false, lxccFull}, {3, true, lxccFull},  {2, false, lxccFull},
       {2, true, lxccForm},  {1, false, lxccFlat}, {1, true, lxccComponent},
+      {9, false, lxccFull},  // a later version is read as version 3
   };
   for (const auto& r : rows) {
     SCOPED_TRACE("version " + std::to_string(r.version) + (r.bigEndian ? " BE" : " LE") +
@@ -95,7 +97,7 @@ TEST(LxDctFile, EveryVersionAndByteOrderOfAUtf16FileReadsTheSame) {
     sample.locales = {lxdw::Locale{}, Russia()};
     const auto bytes = lxdw::Write(sample);
     TLxDctFile file(bytes);
-    EXPECT_EQ(file.GetVersion(), r.version);
+    EXPECT_EQ(file.GetVersion(), std::min(r.version, 3));
     EXPECT_EQ(file.GetByteOrder(), r.bigEndian ? lxboBigEndian : lxboLittleEndian);
     EXPECT_EQ(file.GetCharacterSet(), lxcsUnicode);  // version 1: offset 5 is ignored
     EXPECT_EQ(file.GetContextCode(), r.context);
