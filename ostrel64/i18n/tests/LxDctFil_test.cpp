@@ -61,6 +61,17 @@ lxdw::Locale Russia() {
   return l;
 }
 
+// The national texts of Russia(), whatever encoding the file stored them in.
+void ExpectRussianTexts(const TLxLocale& l) {
+  EXPECT_EQ(l.EnglishCountryName, "Russia");
+  EXPECT_EQ(l.NativeLanguageName, "\u0440\u0443\u0441\u0441\u043a\u0438\u0439");
+  EXPECT_EQ(l.NativeCountryName, "\u0420\u043e\u0441\u0441\u0438\u044f");
+  EXPECT_EQ(l.CurrencyString, "\u0440.");
+  EXPECT_EQ(l.LongMonthNames[11], "\u0434\u0435\u043a\u0430\u0431\u0440\u044f");
+  EXPECT_EQ(l.LongDayNames[6],
+            "\u0432\u043e\u0441\u043a\u0440\u0435\u0441\u0435\u043d\u044c\u0435");
+}
+
 struct Loaded {
   TLxDctContent content;
   std::shared_ptr<const TLxTranslationTable> table;
@@ -156,19 +167,13 @@ TEST(LxDctFile, EveryVersionAndByteOrderOfAUtf16FileReadsTheSame) {
     EXPECT_EQ(russia.CodePage, 1251u);
     EXPECT_EQ(russia.Charset, 204);
     EXPECT_EQ(russia.Flag, 1);
-    EXPECT_EQ(russia.EnglishCountryName, "Russia");
-    EXPECT_EQ(russia.NativeLanguageName, "\u0440\u0443\u0441\u0441\u043a\u0438\u0439");
-    EXPECT_EQ(russia.NativeCountryName, "\u0420\u043e\u0441\u0441\u0438\u044f");
+    ExpectRussianTexts(russia);
     EXPECT_EQ(russia.Win16CountryName, "RUS");
-    EXPECT_EQ(russia.CurrencyString, "\u0440.");
     EXPECT_EQ(russia.CurrencyFormat, lxcf1S);
     EXPECT_EQ(russia.NegCurrFormat, 5);
     EXPECT_EQ(russia.ThousandSeparator, " ");
     EXPECT_EQ(russia.DecimalSeparator, ",");
     EXPECT_EQ(russia.ShortDateFormat, "dd.MM.yyyy");
-    EXPECT_EQ(russia.LongMonthNames[11], "\u0434\u0435\u043a\u0430\u0431\u0440\u044f");
-    EXPECT_EQ(russia.LongDayNames[6],
-              "\u0432\u043e\u0441\u043a\u0440\u0435\u0441\u0435\u043d\u044c\u0435");
     EXPECT_EQ(russia.FirstWeekOfYear, lxfwFirstFull);
     EXPECT_EQ(file.GetLocale(1).Win16LanguageName, "RUS");
   }
@@ -212,14 +217,7 @@ TEST(LxDctFile, EightBitTextIsDecodedWithEachColumnsOwnCodePage) {
   // A locale's national texts are in the locale's own code page.
   ASSERT_EQ(ru.content.locales.size(), 2u);
   EXPECT_EQ(ru.content.locales[0].NativeCountryName, "\u00d6sterreich");
-  const TLxLocale& russia1251 = ru.content.locales[1];
-  EXPECT_EQ(russia1251.NativeLanguageName, "\u0440\u0443\u0441\u0441\u043a\u0438\u0439");
-  EXPECT_EQ(russia1251.NativeCountryName, "\u0420\u043e\u0441\u0441\u0438\u044f");
-  EXPECT_EQ(russia1251.CurrencyString, "\u0440.");
-  EXPECT_EQ(russia1251.LongMonthNames[11], "\u0434\u0435\u043a\u0430\u0431\u0440\u044f");
-  EXPECT_EQ(russia1251.LongDayNames[6],
-            "\u0432\u043e\u0441\u043a\u0440\u0435\u0441\u0435\u043d\u044c\u0435");
-  EXPECT_EQ(russia1251.EnglishCountryName, "Russia");
+  ExpectRussianTexts(ru.content.locales[1]);
 }
 
 TEST(LxDctFile, Utf8FileAndVersion3BlocksWithTrailingFields) {
