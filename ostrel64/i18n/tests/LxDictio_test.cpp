@@ -39,6 +39,14 @@ lxdw::File Languages() {
   return f;
 }
 
+// Languages() with more translations (German column).
+lxdw::File LanguagesWithGerman(std::initializer_list<std::pair<const char*, const char*>> texts) {
+  lxdw::File f = Languages();
+  for (const auto& [native, german] : texts)
+    f.translations.push_back({native, "", "", {"", german, "", ""}});
+  return f;
+}
+
 class LxDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -346,11 +354,8 @@ TEST_F(LxDictionaryTest, FormatSettingsFromALocale) {
 }
 
 TEST_F(LxDictionaryTest, DisplayNamesTranslateThroughAnOpenDictionary) {
-  lxdw::File f = Languages();
-  f.translations.push_back({"Chinese", "", "", {"", "Chinesisch", "", ""}});
-  f.translations.push_back({"Traditional", "", "", {"", "Langzeichen", "", ""}});
-  f.translations.push_back({"Taiwan", "", "", {"", "Taiwan (de)", "", ""}});
-  auto d = Make(f);
+  auto d = Make(LanguagesWithGerman(
+      {{"Chinese", "Chinesisch"}, {"Traditional", "Langzeichen"}, {"Taiwan", "Taiwan (de)"}}));
   d->SetMissingTranslation(lxmtTagNative);
   const TLxLanguage zh = TLxLanguage::CreateValue(LANG_CHINESE, 0, 0, "", "\u4e2d\u6587",
                                                   "Chinese (Taiwan)", "1", 950, 1);
@@ -454,9 +459,7 @@ TEST_F(LxDictionaryTest, TranslatorsBindByNameAndAreToldOfChanges) {
 }
 
 TEST_F(LxDictionaryTest, ExceptionMessagesAreTranslatedAndEndInPunctuation) {
-  lxdw::File f = Languages();
-  f.translations.push_back({"Port busy", "", "", {"", "Anschluss belegt", "", ""}});
-  auto d = Make(f);
+  auto d = Make(LanguagesWithGerman({{"Port busy", "Anschluss belegt"}}));
   EXPECT_EQ(TLxDictionary::ExceptionMessage(std::runtime_error("Port busy")), "Port busy.");
   d->Open();
   EXPECT_EQ(TLxDictionary::ExceptionMessage(std::runtime_error("Port busy")),
