@@ -72,13 +72,37 @@ TLxDctFile::TLxDctFile(std::span<const std::byte> data) : data_(data) {
       Fail(std::string(s.name) + " offset " + std::to_string(s.offset) +
                " is outside the file of " + std::to_string(data_.size()) + " bytes",
            s.fieldAt + 2);
-    if (s.offset != 0 && s.count * s.minSize > data_.size() - s.offset)
+    if (s.offset == 0) continue;  // refused when the section is read
+    if (s.offset < kLxdHeaderSize)
+      Fail(std::string(s.name) + " offset " + std::to_string(s.offset) + " is inside the header",
+           s.fieldAt + 2);
+    for (const auto& other : sections)
+      if (&other != &s && other.count != 0 && other.offset == s.offset)
+        Fail(std::string(s.name) + " and " + other.name + " sections both start at offset " +
+                 std::to_string(s.offset),
+             s.fieldAt + 2);
+    const std::size_t end = SectionEnd(s.offset);
+    if (s.count * s.minSize > end - s.offset)
       Fail(std::to_string(s.count) + " " + s.name + " records cannot fit in the " +
-               std::to_string(data_.size() - s.offset) + " bytes after offset " +
+               std::to_string(end - s.offset) + " bytes after offset " +
                std::to_string(s.offset),
            s.fieldAt);
   }
   pos_ = kLxdHeaderSize;
+  sectionEnd_ = data_.size();
+}
+
+std::size_t TLxDctFile::SectionEnd(std::uint32_t offset) const {
+  // A section ends where the next one begins, or with the file.
+  std::size_t end = data_.size();
+  const std::pair<std::uint16_t, std::uint32_t> sections[] = {
+      {header_.languageCount, header_.languageOffset},
+      {header_.translationCount, header_.translationOffset},
+      {header_.localeCount, header_.localeOffset},
+  };
+  for (const auto& [count, start] : sections)
+    if (count != 0 && start > offset && start < end) end = start;
+  return end;
 }
 
 TLxFileCharacterSet TLxDctFile::GetCharacterSet() const {
@@ -95,6 +119,10 @@ void TLxDctFile::Fail(const std::string& what, std::size_t at) const {
 
 void TLxDctFile::Need(std::size_t n) {
   if (n > data_.size() - pos_) Fail("unexpected end of the file", pos_);
+  if (n > sectionEnd_ - pos_)
+    Fail("the " + std::string(section_) + " section runs into the next section at offset " +
+             std::to_string(sectionEnd_),
+         pos_);
   if (inBlock_ && n > blockEnd_ - pos_)
     Fail("record " + std::to_string(recordIndex_) + " is longer than its block of " +
              std::to_string(blockEnd_ - blockStart_) + " bytes",
@@ -107,6 +135,8 @@ void TLxDctFile::Seek(std::uint32_t offset, const char* section) {
     Fail(std::string(section) + " offset " + std::to_string(offset) + " is outside the file", 0);
   pos_ = offset;
   inBlock_ = false;
+  section_ = section;
+  sectionEnd_ = SectionEnd(offset);
 }
 
 void TLxDctFile::GoLanguageSection() { Seek(header_.languageOffset, "language"); }
@@ -169,6 +199,10 @@ void TLxDctFile::BeginBlock() {
   if (size > data_.size() - blockStart_)
     Fail("record " + std::to_string(recordIndex_) + " with a block of " + std::to_string(size) +
              " bytes runs past the end of the file",
+         blockStart_);
+  if (size > sectionEnd_ - blockStart_)
+    Fail("record " + std::to_string(recordIndex_) + " with a block of " + std::to_string(size) +
+             " bytes runs into the next section at offset " + std::to_string(sectionEnd_),
          blockStart_);
   blockEnd_ = blockStart_ + size;
   inBlock_ = true;

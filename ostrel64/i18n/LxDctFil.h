@@ -88,6 +88,7 @@ class TLxDctFile {
   [[noreturn]] void Fail(const std::string& what, std::size_t at) const;
   void Need(std::size_t n);
   void Seek(std::uint32_t offset, const char* section);
+  std::size_t SectionEnd(std::uint32_t offset) const;
   std::uint8_t ReadByte();
   bool ReadBoolean() { return ReadByte() != 0; }
   std::uint16_t ReadWord();
@@ -101,6 +102,9 @@ class TLxDctFile {
   std::span<const std::byte> data_;
   TLxDctHeader header_;
   std::size_t pos_ = 0;
+  // Reads stay inside the current section: it ends where the next one starts.
+  const char* section_ = "header";
+  std::size_t sectionEnd_ = 0;
   std::uint32_t nativeCodePage_ = 1252;
   bool inBlock_ = false;
   std::size_t blockEnd_ = 0;

@@ -24,8 +24,13 @@ namespace ostrel64 {
 
 // ---- text helpers ----------------------------------------------------------------------------
 
-QString FormatStrPos(const QString& templ, const QStringList& strings) {
-  if (strings.size() > 101) throw ETrxData("FormatStrPos: Too many substitution strings");
+namespace {
+
+// Fills the inserts of a message template. Strict: an insert that cannot be filled throws;
+// otherwise it stays as written and the other inserts are still filled.
+QString FormatInserts(const QString& templ, const QStringList& strings, bool strict) {
+  if (strict && strings.size() > 101)
+    throw ETrxData("FormatStrPos: Too many substitution strings");
   const auto fail = [](const QString& why) {
     throw ETrxData("FormatStrPos: FormatMessage failed.  " + why.toStdString());
   };
@@ -37,6 +42,7 @@ QString FormatStrPos(const QString& templ, const QStringList& strings) {
       out += c;
       continue;
     }
+    const qsizetype start = i;
     const QChar next = templ[++i];
     if (!next.isDigit() || next.unicode() > '9') {
       if (next == QLatin1Char('n')) out += QLatin1Char('\n');
@@ -50,30 +56,54 @@ QString FormatStrPos(const QString& templ, const QStringList& strings) {
     QString format = QStringLiteral("s");
     if (i + 1 < n && templ[i + 1] == QLatin1Char('!')) {
       const qsizetype end = templ.indexOf(QLatin1Char('!'), i + 2);
-      if (end < 0) fail(QStringLiteral("insert %1 has an unterminated format").arg(index));
+      if (end < 0) {
+        if (strict) fail(QStringLiteral("insert %1 has an unterminated format").arg(index));
+        out += templ.mid(start);
+        break;
+      }
       format = templ.mid(i + 2, end - i - 2);
       i = end;
     }
-    if (index > strings.size()) fail(QStringLiteral("insert %1 has no string").arg(index));
-    // Flags "-", width, precision, conversion s.
+    if (index > strings.size()) {
+      if (strict) fail(QStringLiteral("insert %1 has no string").arg(index));
+      out += templ.mid(start, i - start + 1);
+      continue;
+    }
+    // Flags "-", width, precision, conversion s. Width and precision stop growing at
+    // kMaxWidth, so a template cannot ask for a text of any size.
+    static constexpr int kMaxWidth = 4096;
+    const auto number = [&format](qsizetype& k) {
+      int v = 0;
+      while (k < format.size() && format[k].isDigit())
+        v = std::min(kMaxWidth, v * 10 + format[k++].digitValue());
+      return v;
+    };
     qsizetype k = 0;
     const bool left = format.startsWith(QLatin1Char('-'));
     if (left) ++k;
-    int width = 0, precision = -1;
-    while (k < format.size() && format[k].isDigit()) width = width * 10 + format[k++].digitValue();
+    const int width = number(k);
+    int precision = -1;
     if (k < format.size() && format[k] == QLatin1Char('.')) {
-      precision = 0;
       ++k;
-      while (k < format.size() && format[k].isDigit())
-        precision = precision * 10 + format[k++].digitValue();
+      precision = number(k);
     }
-    if (k + 1 != format.size() || format[k] != QLatin1Char('s'))
-      fail(QStringLiteral("format '%1' of insert %2 is not a string format").arg(format).arg(index));
+    if (k + 1 != format.size() || format[k] != QLatin1Char('s')) {
+      if (strict)
+        fail(QStringLiteral("format '%1' of insert %2 is not a string format").arg(format).arg(index));
+      out += templ.mid(start, i - start + 1);
+      continue;
+    }
     QString value = strings[index - 1];
     if (precision >= 0) value.truncate(precision);
     out += left ? value.leftJustified(width) : value.rightJustified(width);
   }
   return out;
+}
+
+}  // namespace
+
+QString FormatStrPos(const QString& templ, const QStringList& strings) {
+  return FormatInserts(templ, strings, true);
 }
 
 QString TrxDecimalSeparator() {
@@ -108,13 +138,10 @@ long double RoundTo(long double v, int decimals) {
   return out;
 }
 
-// Formats a message template; a template that cannot take the inserts shows as it is.
+// Formats a message template that may come from a dictionary: an insert the edit has no
+// text for stays as written, inserts the template does not ask for are left out.
 QString SafeFormat(const QString& templ, const QStringList& strings) {
-  try {
-    return FormatStrPos(templ, strings);
-  } catch (const ETrxData&) {
-    return templ;
-  }
+  return FormatInserts(templ, strings, false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ostrel64/i18n/tests/LxdWriter.h"
@@ -32,6 +33,45 @@ lxdw::File Sample(int version, bool bigEndian, int context) {
   return f;
 }
 
+// A Russian locale of the dictionary's own, with national texts.
+lxdw::Locale Russia() {
+  lxdw::Locale l;
+  l.primary = LANG_RUSSIAN;
+  l.sub = 1;
+  l.iso = "ru";
+  l.isoCountry = "RU";
+  l.charset = 204;
+  l.codePage = 1251;
+  l.flag = 1;
+  l.englishLanguage = "Russian";
+  l.englishCountry = "Russia";
+  l.nativeLanguage = "\u0440\u0443\u0441\u0441\u043a\u0438\u0439";
+  l.nativeCountry = "\u0420\u043e\u0441\u0441\u0438\u044f";
+  l.win16Language = "RUS";
+  l.win16Country = "RUS";
+  l.currency = "\u0440.";
+  l.currencyFormat = 1;
+  l.negCurrFormat = 5;
+  l.thousand = " ";
+  l.shortDate = "dd.MM.yyyy";
+  l.longMonths.back() = "\u0434\u0435\u043a\u0430\u0431\u0440\u044f";
+  l.longDays.back() = "\u0432\u043e\u0441\u043a\u0440\u0435\u0441\u0435\u043d\u044c\u0435";
+  l.firstDay = 0;
+  l.firstWeek = 1;
+  return l;
+}
+
+// The national texts of Russia(), whatever encoding the file stored them in.
+void ExpectRussianTexts(const TLxLocale& l) {
+  EXPECT_EQ(l.EnglishCountryName, "Russia");
+  EXPECT_EQ(l.NativeLanguageName, "\u0440\u0443\u0441\u0441\u043a\u0438\u0439");
+  EXPECT_EQ(l.NativeCountryName, "\u0420\u043e\u0441\u0441\u0438\u044f");
+  EXPECT_EQ(l.CurrencyString, "\u0440.");
+  EXPECT_EQ(l.LongMonthNames[11], "\u0434\u0435\u043a\u0430\u0431\u0440\u044f");
+  EXPECT_EQ(l.LongDayNames[6],
+            "\u0432\u043e\u0441\u043a\u0440\u0435\u0441\u0435\u043d\u044c\u0435");
+}
+
 struct Loaded {
   TLxDctContent content;
   std::shared_ptr<const TLxTranslationTable> table;
@@ -59,13 +99,16 @@ TEST(LxDctFile, EveryVersionAndByteOrderOfAUtf16FileReadsTheSame) {
   } rows[] = {
       {3, false, lxccFull}, {3, true, lxccFull},  {2, false, lxccFull},
       {2, true, lxccForm},  {1, false, lxccFlat}, {1, true, lxccComponent},
+      {9, false, lxccFull},  // a later version is read as version 3
   };
   for (const auto& r : rows) {
     SCOPED_TRACE("version " + std::to_string(r.version) + (r.bigEndian ? " BE" : " LE") +
                  " context " + std::to_string(r.context));
-    const auto bytes = lxdw::Write(Sample(r.version, r.bigEndian, r.context));
+    lxdw::File sample = Sample(r.version, r.bigEndian, r.context);
+    sample.locales = {lxdw::Locale{}, Russia()};
+    const auto bytes = lxdw::Write(sample);
     TLxDctFile file(bytes);
-    EXPECT_EQ(file.GetVersion(), r.version);
+    EXPECT_EQ(file.GetVersion(), std::min(r.version, 3));
     EXPECT_EQ(file.GetByteOrder(), r.bigEndian ? lxboBigEndian : lxboLittleEndian);
     EXPECT_EQ(file.GetCharacterSet(), lxcsUnicode);  // version 1: offset 5 is ignored
     EXPECT_EQ(file.GetContextCode(), r.context);
@@ -109,6 +152,30 @@ TEST(LxDctFile, EveryVersionAndByteOrderOfAUtf16FileReadsTheSame) {
     EXPECT_EQ(Text(*ru.table, "Close", closeForm, closeComp),
               "\u0417\u0430\u043a\u0440\u044b\u0442\u044c");
     EXPECT_EQ(ru.table->Find("Probe"), nullptr);
+
+    // The locale records: fields of later versions only where the version has them.
+    ASSERT_EQ(de.content.locales.size(), 2u);
+    const TLxLocale& germany = de.content.locales[0];
+    EXPECT_EQ(germany.GetLocale(), 0x0407u);
+    EXPECT_EQ(germany.DecimalSeparator, ",");
+    EXPECT_EQ(germany.NativeCountryName, "Deutschland");
+    EXPECT_EQ(germany.CurrencyFormat, lxcf1_S);
+    EXPECT_EQ(germany.FirstWeekOfYear, lxfwFirst4);
+    const TLxLocale& russia = de.content.locales[1];
+    EXPECT_EQ(russia.GetLocale(), 0x0419u);
+    EXPECT_EQ(russia.ISOLanguage, "ru");  // from the file, or from the system for version 1
+    EXPECT_EQ(russia.CodePage, 1251u);
+    EXPECT_EQ(russia.Charset, 204);
+    EXPECT_EQ(russia.Flag, 1);
+    ExpectRussianTexts(russia);
+    EXPECT_EQ(russia.Win16CountryName, "RUS");
+    EXPECT_EQ(russia.CurrencyFormat, lxcf1S);
+    EXPECT_EQ(russia.NegCurrFormat, 5);
+    EXPECT_EQ(russia.ThousandSeparator, " ");
+    EXPECT_EQ(russia.DecimalSeparator, ",");
+    EXPECT_EQ(russia.ShortDateFormat, "dd.MM.yyyy");
+    EXPECT_EQ(russia.FirstWeekOfYear, lxfwFirstFull);
+    EXPECT_EQ(file.GetLocale(1).Win16LanguageName, "RUS");
   }
 }
 
@@ -118,6 +185,16 @@ TEST(LxDctFile, EightBitTextIsDecodedWithEachColumnsOwnCodePage) {
   f.charset = 1;
   f.languages = {lxdw::Native(), lxdw::Lang(LANG_GERMAN, 1, 1252, "German", "Deutsch"),
                  lxdw::Lang(LANG_RUSSIAN, 1, 1251, "Russian", "\xD0\xF3\xF1\xF1\xEA\xE8\xE9")};
+  lxdw::Locale russia = Russia();
+  russia.nativeLanguage = "\xF0\xF3\xF1\xF1\xEA\xE8\xE9";
+  russia.nativeCountry = "\xD0\xEE\xF1\xF1\xE8\xFF";
+  russia.currency = "\xF0.";
+  russia.longMonths.back() = "\xE4\xE5\xEA\xE0\xE1\xF0\xFF";
+  russia.longDays.back() = "\xE2\xEE\xF1\xEA\xF0\xE5\xF1\xE5\xED\xFC\xE5";
+  lxdw::Locale germany;
+  germany.nativeCountry = "\xD6sterreich";
+  germany.sub = 3;
+  f.locales = {germany, russia};
   f.translations = {
       {"Change", "", "", {"\xC4nderung", "\xC8\xE7\xEC\xE5\xED\xE8\xF2\xFC"}},
       {"Stop", "", "", {"", "\xD1\xF2\xEE\xEF"}},
@@ -136,6 +213,11 @@ TEST(LxDctFile, EightBitTextIsDecodedWithEachColumnsOwnCodePage) {
   const Loaded ru = Load(bytes, 2, 1);
   EXPECT_EQ(Text(*ru.table, "Change"), "\u0418\u0437\u043c\u0435\u043d\u0438\u0442\u044c");
   EXPECT_EQ(Text(*ru.table, "Caf\u00e9"), "Kaffee");
+
+  // A locale's national texts are in the locale's own code page.
+  ASSERT_EQ(ru.content.locales.size(), 2u);
+  EXPECT_EQ(ru.content.locales[0].NativeCountryName, "\u00d6sterreich");
+  ExpectRussianTexts(ru.content.locales[1]);
 }
 
 TEST(LxDctFile, Utf8FileAndVersion3BlocksWithTrailingFields) {
@@ -204,6 +286,9 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
   eight.charset = 1;
   eight.languages[2].codePage = 9999;
   lxdw::File manyLanguages = Sample(2, false, lxccFlat);
+  lxdw::File withLocales = Sample(3, false, lxccFull);
+  withLocales.locales = {lxdw::Locale{}, lxdw::Locale{}, lxdw::Locale{}};
+  const auto localesAfter = lxdw::Write(withLocales);
 
   const struct {
     const char* name;
@@ -228,6 +313,16 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
        "unexpected end"},
       {"cut in the last string", std::vector<std::byte>(good.begin(), good.end() - 6),
        "unexpected end"},
+      // One translation more than the section holds: the next would be read from the
+      // locale records that follow.
+      {"translation count beyond its section", Patched(localesAfter, 18, {5, 0}),
+       "translation section runs into the next section"},
+      {"language offset inside the header", Patched(good, 14, {10, 0, 0, 0}),
+       "inside the header"},
+      {"two sections at one offset", Patched(good, 20, {42, 0, 0, 0}),
+       "both start at offset 42"},
+      {"block into the next section", Patched(localesAfter, 42, {0xF0, 0}),
+       "runs into the next section"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -39,6 +39,14 @@ lxdw::File Languages() {
   return f;
 }
 
+// Languages() with more translations (German column).
+lxdw::File LanguagesWithGerman(std::initializer_list<std::pair<const char*, const char*>> texts) {
+  lxdw::File f = Languages();
+  for (const auto& [native, german] : texts)
+    f.translations.push_back({native, "", "", {"", german, "", ""}});
+  return f;
+}
+
 class LxDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -345,6 +353,39 @@ TEST_F(LxDictionaryTest, FormatSettingsFromALocale) {
   EXPECT_EQ(LxFormatSettingsFromLocale(l, false).ShortTimeFormat, "h:mm AMPM");
 }
 
+TEST_F(LxDictionaryTest, DisplayNamesTranslateThroughAnOpenDictionary) {
+  auto d = Make(LanguagesWithGerman(
+      {{"Chinese", "Chinesisch"}, {"Traditional", "Langzeichen"}, {"Taiwan", "Taiwan (de)"}}));
+  d->SetMissingTranslation(lxmtTagNative);
+  const TLxLanguage zh = TLxLanguage::CreateValue(LANG_CHINESE, 0, 0, "", "\u4e2d\u6587",
+                                                  "Chinese (Taiwan)", "1", 950, 1);
+  // Closed: nothing to translate with, and no missing-translation marks either.
+  EXPECT_EQ(ComposeLanguageName("Chinese (Taiwan)", LANG_CHINESE, d.get(), true, 950),
+            "Chinese, Traditional");
+  d->Open();  // German
+  const struct {
+    TLxDictionary* dictionary;  // nullptr: the default dictionary
+    bool translate;
+    const char* language;
+    const char* locale;
+  } rows[] = {
+      {d.get(), true, "Chinesisch, Langzeichen", "Chinesisch, Langzeichen (Taiwan (de))"},
+      {nullptr, true, "Chinesisch, Langzeichen", "Chinesisch, Langzeichen (Taiwan (de))"},
+      {d.get(), false, "Chinese, Traditional", "Chinese, Traditional (Taiwan)"},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(ComposeLanguageName("Chinese (Taiwan)", LANG_CHINESE, r.dictionary, r.translate, 950),
+              r.language);
+    EXPECT_EQ(ComposeLocaleName("Chinese", "Taiwan", r.dictionary, r.translate, 950, 1,
+                                LANG_CHINESE),
+              r.locale);
+  }
+  EXPECT_EQ(zh.GetDisplayName(lxdnTranslated), "Chinesisch, Langzeichen");
+  EXPECT_EQ(zh.GetDisplayName(lxdnEnglish), "Chinese (Taiwan)");
+  EXPECT_EQ(zh.GetDisplayName(lxdnNative), "\u4e2d\u6587");
+  d->Close();
+}
+
 TEST_F(LxDictionaryTest, RegistryNamesAndDefaultDictionary) {
   EXPECT_EQ(GetDefaultDictionary(), nullptr);
   EXPECT_FALSE(IsDefaultDictionaryOpen());
@@ -418,9 +459,7 @@ TEST_F(LxDictionaryTest, TranslatorsBindByNameAndAreToldOfChanges) {
 }
 
 TEST_F(LxDictionaryTest, ExceptionMessagesAreTranslatedAndEndInPunctuation) {
-  lxdw::File f = Languages();
-  f.translations.push_back({"Port busy", "", "", {"", "Anschluss belegt", "", ""}});
-  auto d = Make(f);
+  auto d = Make(LanguagesWithGerman({{"Port busy", "Anschluss belegt"}}));
   EXPECT_EQ(TLxDictionary::ExceptionMessage(std::runtime_error("Port busy")), "Port busy.");
   d->Open();
   EXPECT_EQ(TLxDictionary::ExceptionMessage(std::runtime_error("Port busy")),

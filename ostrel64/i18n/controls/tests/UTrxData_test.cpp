@@ -123,6 +123,8 @@ struct Form {
   QMenu* menu = new QMenu(&window);
   QAction* open = menu->addAction("&Open");
   QAction* save = menu->addAction("&Save");
+  TTrxButton* absolute = new TTrxButton("Yes", &window);  // negative id
+  TTrxLabel* designed = new TTrxLabel("Plain", &window);   // id 0
 
   Form() {
     window.setWindowTitle("Form");
@@ -145,6 +147,10 @@ struct Form {
     panel->SetIntxCaptionId(50);
     speed->SetIntxCaptionId(60);
     combo->SetIntxCaptionId(70);
+    absolute->setToolTip("Yes hint");
+    absolute->SetIntxCaptionId(-5);
+    absolute->SetIntxHintId(-6);
+    designed->setToolTip("Plain hint");
     TTrxData::SetItemTag(open, 7);
     TTrxData::SetItemTag(save, -7);
     TTrxData::SetItemTag(page, 9);
@@ -171,6 +177,11 @@ TEST(TrxData, InternationalisesEveryControlByItsIds) {
   EXPECT_EQ(f.save->toolTip(), f.open->toolTip());
   EXPECT_EQ(f.tabs->tabText(0), "Seite");
   EXPECT_EQ(f.tabs->tabToolTip(0), "Seitenhinweis");
+  EXPECT_EQ(f.absolute->text(), "Gut");
+  EXPECT_EQ(f.absolute->toolTip(), "Gut-Hinweis");
+  // Id 0 on a form without a base id: the design texts, unmarked.
+  EXPECT_EQ(f.designed->text(), "Plain");
+  EXPECT_EQ(f.designed->toolTip(), "Plain hint");
 }
 
 TEST(TrxData, BaseIdShiftsPositiveIdsAndANegativeBaseChangesNothing) {
@@ -179,6 +190,10 @@ TEST(TrxData, BaseIdShiftsPositiveIdsAndANegativeBaseChangesNothing) {
   f.data->Internationalise();
   EXPECT_EQ(f.button->text(), "Gut 1000");
   EXPECT_EQ(f.button->toolTip(), "{Hint}");  // 1006 has no string
+  EXPECT_EQ(f.absolute->text(), "Gut");       // negative ids ignore the base
+  EXPECT_EQ(f.absolute->toolTip(), "Gut-Hinweis");
+  EXPECT_EQ(f.designed->text(), "{Plain}");   // id 0 under a base id: marked
+  EXPECT_EQ(f.designed->toolTip(), "{Plain hint}");
 
   Form g;
   g.data->IntxBaseId = -1;

@@ -56,6 +56,9 @@ TEST(FormatStrPos, RefusesWhatItCannotFill) {
     }
   }
   EXPECT_NO_THROW(FormatStrPos("%1", QStringList(101, "x")));
+  // A width or precision of any size is held to 4096 characters.
+  EXPECT_EQ(FormatStrPos("%1!99999999999s!", {"ab"}).size(), 4096);
+  EXPECT_EQ(FormatStrPos("%1!-.99999999999s!", {"ab"}), "ab");
 }
 
 TEST(TrxNumbers, ParseOnlyWholeNumbersWithTheSeparatorInUse) {
@@ -258,6 +261,28 @@ TEST(TrxNumericEdit, HintCarriesTheRange) {
   e.SetIntxHintId(3);
   e.Internationalise({trxtest::Table({{3, "Tempo"}}), 0});
   EXPECT_EQ(e.toolTip().toStdString(), "Tempo\nRange is 1 .. 5 by 1");
+}
+
+// The edit's messages come through the string table, which a dictionary translates: a
+// translation asking for more or fewer inserts still shows, with the missing ones as written.
+TEST(TrxNumericEdit, TranslatedMessagesWithOtherInsertCountsStillShow) {
+  Warnings warnings;
+  QWidget form;
+  TTrxNumericEdit& e = *new TTrxNumericEdit(&form);
+  e.SetParams(0, 0, 1, 5, 1);
+  e.SetHint("Speed");
+  e.Internationalise(
+      {trxtest::Table({{RCSTR_TrxEdit_Range, "Bereich %1!s! bis %2!s! (%3!s!)"},
+                       {RCSTR_TrxEdit_RangeBy, "%1!s!..%2!d! je %3!s! %4"},
+                       {RCSTR_TrxEdit_InvalidRange, "'%1' ung\u00fcltig, h\u00f6chstens %3"}}),
+       0});
+  EXPECT_EQ(e.toolTip().toStdString(), "Speed\nBereich 1 bis 5 (%3!s!)");
+  e.setText("9");
+  EXPECT_FALSE(e.Validate());
+  ASSERT_EQ(warnings.shown.size(), 1);
+  EXPECT_EQ(warnings.shown[0].toStdString(), "'9' ung\u00fcltig, h\u00f6chstens 5");
+  e.SetSnapToIncrement(true);
+  EXPECT_EQ(e.toolTip().toStdString(), "Speed\n1..%2!d! je 1 %4");
 }
 
 TEST(TrxNumericEdit, ValidationShowsTheRangeAndPutsBackTheOldText) {
