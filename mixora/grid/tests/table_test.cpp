@@ -52,6 +52,18 @@ TEST(TableCounts, ColCountAndRowLimitLimits) {
   s.table->viewport()->grab();
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(s.table->StartEditing());
+  // Moving about and typing on it reach no row either.
+  for (auto [key, mods] : {std::pair{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_PageDown, Qt::NoModifier},
+                           {Qt::Key_PageUp, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier},
+                           {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_A, Qt::NoModifier},
+                           {Qt::Key_F2, Qt::NoModifier}}) {
+    QTest::keyClick(s.table, key, mods);
+    Settle();
+    EXPECT_FALSE(s.table->InEditingState()) << key;
+  }
+  QTest::mouseClick(s.table->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+  s.table->viewport()->grab();
+  EXPECT_EQ(asked, 0);
   s.table->SetRowLimit(1000000);  // capped at what the row store holds
   EXPECT_EQ(s.table->GetRowLimit(), TGrdSparseArray::kMaxIndex);
 }
