@@ -303,6 +303,32 @@ TEST_F(ServerTest, SinksReceiveEventsByDispatchId) {
   EXPECT_EQ(point->Unadvise(c2), S_OK);
 }
 
+// A sink that fails ends the round: the failure comes back to the code that fired the event and
+// the sinks after it do not hear of it.
+TEST_F(ServerTest, AFailingSinkEndsTheRound) {
+  ComPtr<IConnectionPointContainer> cpc;
+  ASSERT_EQ(counter_.As(cpc), S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(cpc->FindConnectionPoint(ICounterEvents::iid, point.put()), S_OK);
+  auto first = MakeObject<RecordingSink>(ICounterEvents::iid);
+  auto failing = MakeObject<RecordingSink>(ICounterEvents::iid);
+  auto last = MakeObject<RecordingSink>(ICounterEvents::iid);
+  failing->answer = E_ACCESSDENIED;
+  DWORD c1 = 0, c2 = 0, c3 = 0;
+  ASSERT_EQ(point->Advise(first->Identity(), &c1), S_OK);
+  ASSERT_EQ(point->Advise(failing->Identity(), &c2), S_OK);
+  ASSERT_EQ(point->Advise(last->Identity(), &c3), S_OK);
+  EXPECT_EQ(counter_->Fire(1), E_ACCESSDENIED);
+  EXPECT_EQ(first->Count(), 1u);
+  EXPECT_EQ(failing->Count(), 1u);
+  EXPECT_EQ(last->Count(), 0u);
+  EXPECT_EQ(point->Unadvise(c2), S_OK);
+  EXPECT_EQ(counter_->Fire(1), S_OK);
+  EXPECT_EQ(last->Count(), 1u);
+  point->Unadvise(c1);
+  point->Unadvise(c3);
+}
+
 class RegistryServerTest : public platform::registry::TempRegistry {};
 
 TEST_F(RegistryServerTest, CreatesThroughTheRegisteredLibrary) {
