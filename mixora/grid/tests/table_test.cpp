@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -238,6 +239,31 @@ TEST(TablePainting, ColoursAtCellCentresAndGridLines) {
   const auto r = *s.table->CellRect(1, 3);
   EXPECT_EQ(PixelAt(img, QPoint(r.Right - 1, (r.Top + r.Bottom) / 2)), QColor(0, 0, 255));
   EXPECT_EQ(PixelAt(img, QPoint((r.Left + r.Right) / 2, r.Bottom - 1)), QColor(0, 0, 255));
+}
+
+TEST(TablePainting, BrowseRowShowsTheWholeActiveRowInFocusColours) {
+  Sheet s(30, 4, 20, 60);
+  s.table->SetOptions(otoBrowseRow);
+  s.table->Colors().Set(TGrdTableColors::ActiveFocused, clRed);
+  s.table->Colors().Set(TGrdTableColors::ActiveUnfocused, clBlue);
+  QTest::keyClick(s.table, Qt::Key_Down);
+  Settle();
+  ASSERT_EQ(s.table->ActiveRow(), 2);
+  const TSysColors& sys = s.table->SysColors();
+  QImage img = s.table->viewport()->grab().toImage();
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(img.pixelColor(s.CellCentre(2, c)), QColor(255, 0, 0)) << c;
+  EXPECT_EQ(img.pixelColor(s.CellCentre(1, 2)), ToQColor(clWindow, sys));
+  EXPECT_EQ(img.pixelColor(s.CellCentre(3, 0)), ToQColor(clBtnFace, sys));
+  EXPECT_EQ(img.pixelColor(s.CellCentre(0, 2)), ToQColor(clBtnFace, sys));
+  // The focus goes elsewhere: the same row in the unfocused colour.
+  QLineEdit other(&s.window);
+  other.move(0, 250);
+  other.show();
+  other.setFocus();
+  Settle();
+  ASSERT_FALSE(s.table->hasFocus());
+  img = s.table->viewport()->grab().toImage();
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(img.pixelColor(s.CellCentre(2, c)), QColor(0, 0, 255)) << c;
 }
 
 TEST(TablePainting, TextsDrawnAndAttributesEvent) {
