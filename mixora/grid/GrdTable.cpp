@@ -872,7 +872,7 @@ void TGrdCustomTable::ResolveCellAttributes(int row, int col, TGrdCellAttributes
   if (style.Adjust != TGrdTblAdjust::otaDefault) a.Adjust = style.Adjust;
   else if (a.Adjust == TGrdTblAdjust::otaDefault) a.Adjust = adjust_;
   if (style.Font) a.Font = *style.Font;
-  if ((options_ & otoBrowseRow) && row == active_row_ && !locked) {
+  if ((options_ & otoBrowseRow) && row == active_row_) {  // the whole row, heading included
     const bool f = focused_;
     a.Color = colors_.Get(f ? TGrdTableColors::ActiveFocused : TGrdTableColors::ActiveUnfocused);
     a.FontColor = colors_.Get(f ? TGrdTableColors::ActiveFocusedText : TGrdTableColors::ActiveUnfocusedText);

@@ -5,6 +5,10 @@
 //     return c == CLSID_Counter ? MakeObject<ClassFactory>(gModule, &CreateInstanceOf<Counter>)->QueryInterface(i, p) : CLASS_E_CLASSNOTAVAILABLE; }
 #pragma once
 
+#include <exception>
+#include <new>
+
+#include "platform/com/errorinfo.h"
 #include "platform/com/unknown.h"
 
 #define PLATFORM_COM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -28,7 +32,9 @@ using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 
 // Creates an object of class T, runs its Initialize() when it has one (a failure fails the
-// creation) and queries the asked interface.
+// creation) and queries the asked interface. An exception from the constructor or from
+// Initialize never crosses the library's edge: it fails the creation with E_UNEXPECTED (or
+// E_OUTOFMEMORY) and leaves its message in the thread's error information.
 template <class T>
 HRESULT CreateInstanceOf(const IID& iid, void** object) {
   if (!object) return E_POINTER;
@@ -36,12 +42,18 @@ HRESULT CreateInstanceOf(const IID& iid, void** object) {
   ComPtr<T> obj;
   try {
     obj = MakeObject<T>();
-  } catch (...) {
+    if constexpr (requires(T& t) { t.Initialize(); }) {
+      const HRESULT hr = obj->Initialize();
+      if (FAILED(hr)) return hr;
+    }
+  } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
-  }
-  if constexpr (requires(T& t) { t.Initialize(); }) {
-    const HRESULT hr = obj->Initialize();
-    if (FAILED(hr)) return hr;
+  } catch (const std::exception& e) {
+    SetErrorText(GUID_NULL, "", e.what());
+    return E_UNEXPECTED;
+  } catch (...) {
+    SetErrorText(GUID_NULL, "", "unknown error while creating the object");
+    return E_UNEXPECTED;
   }
   return obj->QueryInterface(iid, object);
 }

@@ -139,6 +139,15 @@ void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) 
   }
 }
 
+// Creates the missing folders of a store readable by everyone (the machine store is written by
+// root and read by every operator), whatever the writer's umask.
+void CreateFolders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::exists(folder, ec)) return;
+  CreateFolders(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0755) == 0) ::chmod(folder.c_str(), 0755);
+}
+
 }  // namespace
 
 std::filesystem::path StorePath(Store store) {
@@ -334,8 +343,7 @@ StoreData StoreFile::Read() const {
 }
 
 void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
-  std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
+  CreateFolders(path_.parent_path());
   const std::filesystem::path lockPath = path_.string() + ".lock";
   Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (lock.get() < 0) throw ERegistryException(SystemError("cannot open registry lock", lockPath));
@@ -350,6 +358,10 @@ void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
     Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.get() < 0) throw ERegistryException(SystemError("cannot create", tmp));
     try {
+      // A store keeps its permissions; a new one is readable by everyone, whatever the umask.
+      struct stat st {};
+      const mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+      if (::fchmod(out.get(), mode) != 0) throw ERegistryException(SystemError("cannot set the mode of", tmp));
       WriteAll(out.get(), bytes, tmp);
       if (::fsync(out.get()) != 0) throw ERegistryException(SystemError("cannot flush", tmp));
     } catch (...) {

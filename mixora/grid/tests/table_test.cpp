@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -51,6 +53,18 @@ TEST(TableCounts, ColCountAndRowLimitLimits) {
   s.table->viewport()->grab();
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(s.table->StartEditing());
+  // Moving about and typing on it reach no row either.
+  for (auto [key, mods] : {std::pair{Qt::Key_Down, Qt::NoModifier}, {Qt::Key_PageDown, Qt::NoModifier},
+                           {Qt::Key_PageUp, Qt::NoModifier}, {Qt::Key_End, Qt::ControlModifier},
+                           {Qt::Key_Home, Qt::ControlModifier}, {Qt::Key_A, Qt::NoModifier},
+                           {Qt::Key_F2, Qt::NoModifier}}) {
+    QTest::keyClick(s.table, key, mods);
+    Settle();
+    EXPECT_FALSE(s.table->InEditingState()) << key;
+  }
+  QTest::mouseClick(s.table->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+  s.table->viewport()->grab();
+  EXPECT_EQ(asked, 0);
   s.table->SetRowLimit(1000000);  // capped at what the row store holds
   EXPECT_EQ(s.table->GetRowLimit(), TGrdSparseArray::kMaxIndex);
 }
@@ -227,6 +241,31 @@ TEST(TablePainting, ColoursAtCellCentresAndGridLines) {
   EXPECT_EQ(PixelAt(img, QPoint((r.Left + r.Right) / 2, r.Bottom - 1)), QColor(0, 0, 255));
 }
 
+TEST(TablePainting, BrowseRowShowsTheWholeActiveRowInFocusColours) {
+  Sheet s(30, 4, 20, 60);
+  s.table->SetOptions(otoBrowseRow);
+  s.table->Colors().Set(TGrdTableColors::ActiveFocused, clRed);
+  s.table->Colors().Set(TGrdTableColors::ActiveUnfocused, clBlue);
+  QTest::keyClick(s.table, Qt::Key_Down);
+  Settle();
+  ASSERT_EQ(s.table->ActiveRow(), 2);
+  const TSysColors& sys = s.table->SysColors();
+  QImage img = s.table->viewport()->grab().toImage();
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(img.pixelColor(s.CellCentre(2, c)), QColor(255, 0, 0)) << c;
+  EXPECT_EQ(img.pixelColor(s.CellCentre(1, 2)), ToQColor(clWindow, sys));
+  EXPECT_EQ(img.pixelColor(s.CellCentre(3, 0)), ToQColor(clBtnFace, sys));
+  EXPECT_EQ(img.pixelColor(s.CellCentre(0, 2)), ToQColor(clBtnFace, sys));
+  // The focus goes elsewhere: the same row in the unfocused colour.
+  QLineEdit other(&s.window);
+  other.move(0, 250);
+  other.show();
+  other.setFocus();
+  Settle();
+  ASSERT_FALSE(s.table->hasFocus());
+  img = s.table->viewport()->grab().toImage();
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(img.pixelColor(s.CellCentre(2, c)), QColor(0, 0, 255)) << c;
+}
+
 TEST(TablePainting, TextsDrawnAndAttributesEvent) {
   Sheet s(30, 4, 20, 60);
   s.table->OnGetCellAttributes = [](auto&, int r, int c, TGrdCellAttributes& a) {
@@ -273,6 +312,58 @@ TEST(TablePainting, LockedRowsAndColumnsStayWhileScrolling) {
   s.table->viewport()->grab();
   EXPECT_EQ(at(30, 10), "r0c0");
   EXPECT_EQ(at(90, 10), "r0c8");
+}
+
+// What the window really shows: its backing store, where a scroll moved the old pixels and
+// only the uncovered cells were painted anew (a grab of the widget would paint everything).
+QImage OnScreen(QWidget& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
+
+TEST(TablePainting, ScrollingMovesThePixelsUnderFixedHeadings) {
+  Sheet s(200, 20, 20, 60, {400, 240});
+  s.table->OnGetCellAttributes = [](auto&, int r, int c, TGrdCellAttributes& a) {
+    if (r < 1 || c < 1) return;
+    if (r == 4) a.Color = clRed;
+    else if (c == 4) a.Color = clBlue;
+  };
+  s.table->InvalidateTable();
+  Settle();
+  const TSysColors& sys = s.table->SysColors();
+  const QColor locked = ToQColor(clBtnFace, sys), plain = ToQColor(clWindow, sys);
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  const int vh = s.table->viewport()->height(), vw = s.table->viewport()->width();
+  int last_row = 1, last_col = 1;
+  while (s.table->RowOffset(last_row + 1) >= 0 && s.table->RowOffset(last_row + 1) + 20 <= vh) ++last_row;
+  while (s.table->ColOffset(last_col + 1) >= 0 && s.table->ColOffset(last_col + 1) + 60 <= vw) ++last_col;
+  ASSERT_GT(last_row, 5);
+  ASSERT_GT(last_col, 4);
+  const QPoint red_before = s.CellCentre(4, 2), blue_before = s.CellCentre(6, 4);
+
+  // Down from the last whole row scrolls one row: the heading row stays, the rows move up.
+  s.table->SetActiveCell(last_row, 2);
+  Settle();
+  QTest::keyClick(s.table, Qt::Key_Down);
+  Settle();
+  ASSERT_EQ(s.table->TopRow(), 2);
+  QImage img = OnScreen(s.window);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(0, 2)), locked);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(0, 4)), locked);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(4, 2)), red);
+  EXPECT_EQ(s.CellCentre(4, 2).y(), red_before.y() - 20);
+  EXPECT_EQ(img.pixelColor(red_before), plain);  // row 5 now
+  EXPECT_EQ(img.pixelColor(s.CellCentre(last_row + 1, 3)), plain);  // painted as it came into view
+
+  // Right from the last whole column scrolls one column: the heading column stays.
+  s.table->SetActiveCell(6, last_col);
+  Settle();
+  QTest::keyClick(s.table, Qt::Key_Right);
+  Settle();
+  ASSERT_EQ(s.table->LeftCol(), 2);
+  img = OnScreen(s.window);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(6, 0)), locked);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(0, 4)), locked);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(6, 4)), blue);
+  EXPECT_EQ(s.CellCentre(6, 4).x(), blue_before.x() - 60);
+  EXPECT_EQ(img.pixelColor(s.CellCentre(4, 3)), red);
 }
 
 // ---- editing ----

@@ -28,6 +28,10 @@ TEST(ConnectionPointThreads, SinksDisconnectWhileEventsAreDelivered) {
   ComPtr<IConnectionPoint> point;
   ASSERT_EQ(cpc->FindConnectionPoint(comtest::ICounterEvents::iid, point.put()), S_OK);
 
+  // The witness connects first and stays: every round reaches it before the others.
+  auto witness = MakeObject<RecordingSink>(comtest::ICounterEvents::iid);
+  DWORD witnessCookie = 0;
+  ASSERT_EQ(point->Advise(witness->Identity(), &witnessCookie), S_OK);
   constexpr int kSinks = 4;
   std::vector<ComPtr<RecordingSink>> sinks;
   std::vector<DWORD> cookies(kSinks);
@@ -40,18 +44,32 @@ TEST(ConnectionPointThreads, SinksDisconnectWhileEventsAreDelivered) {
   std::thread firing([&] {
     while (!stop.load()) counter->Fire(5);
   });
+  auto waitForWitness = [&](size_t count) {
+    while (witness->Count() < count) std::this_thread::yield();
+  };
   std::vector<std::thread> leaving;
-  std::vector<size_t> countAtLeave(kSinks);
+  std::vector<size_t> settled(kSinks), later(kSinks);
   for (int i = 0; i < kSinks; ++i) {
     leaving.emplace_back([&, i] {
       while (sinks[i]->Count() < 20) std::this_thread::yield();
       EXPECT_EQ(point->Unadvise(cookies[i]), S_OK);
-      sinks[i].Reset();  // the connection point may still hold the last reference
+      if (i % 2 == 0) {
+        sinks[i].Reset();  // the connection point may still hold the last reference
+        return;
+      }
+      // The round in flight at Unadvise may still arrive; one that starts after it may not.
+      const size_t seen = witness->Count();
+      waitForWitness(seen + 2);
+      settled[i] = sinks[i]->Count();
+      waitForWitness(seen + 20);
+      later[i] = sinks[i]->Count();
     });
   }
   for (auto& t : leaving) t.join();
   stop = true;
   firing.join();
+  for (int i = 1; i < kSinks; i += 2) EXPECT_EQ(later[i], settled[i]) << "sink " << i << " called after Unadvise";
+  EXPECT_EQ(point->Unadvise(witnessCookie), S_OK);
 
   ComPtr<IEnumConnections> left;
   ASSERT_EQ(point->EnumConnections(left.put()), S_OK);

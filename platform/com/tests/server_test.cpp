@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/com/classfactory.h"
 #include "platform/com/connection.h"
@@ -301,6 +303,32 @@ TEST_F(ServerTest, SinksReceiveEventsByDispatchId) {
   EXPECT_EQ(point->Unadvise(c2), S_OK);
 }
 
+// A sink that fails ends the round: the failure comes back to the code that fired the event and
+// the sinks after it do not hear of it.
+TEST_F(ServerTest, AFailingSinkEndsTheRound) {
+  ComPtr<IConnectionPointContainer> cpc;
+  ASSERT_EQ(counter_.As(cpc), S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(cpc->FindConnectionPoint(ICounterEvents::iid, point.put()), S_OK);
+  auto first = MakeObject<RecordingSink>(ICounterEvents::iid);
+  auto failing = MakeObject<RecordingSink>(ICounterEvents::iid);
+  auto last = MakeObject<RecordingSink>(ICounterEvents::iid);
+  failing->answer = E_ACCESSDENIED;
+  DWORD c1 = 0, c2 = 0, c3 = 0;
+  ASSERT_EQ(point->Advise(first->Identity(), &c1), S_OK);
+  ASSERT_EQ(point->Advise(failing->Identity(), &c2), S_OK);
+  ASSERT_EQ(point->Advise(last->Identity(), &c3), S_OK);
+  EXPECT_EQ(counter_->Fire(1), E_ACCESSDENIED);
+  EXPECT_EQ(first->Count(), 1u);
+  EXPECT_EQ(failing->Count(), 1u);
+  EXPECT_EQ(last->Count(), 0u);
+  EXPECT_EQ(point->Unadvise(c2), S_OK);
+  EXPECT_EQ(counter_->Fire(1), S_OK);
+  EXPECT_EQ(last->Count(), 1u);
+  point->Unadvise(c1);
+  point->Unadvise(c3);
+}
+
 class RegistryServerTest : public platform::registry::TempRegistry {};
 
 TEST_F(RegistryServerTest, CreatesThroughTheRegisteredLibrary) {
@@ -321,9 +349,28 @@ TEST_F(RegistryServerTest, CreatesThroughTheRegisteredLibrary) {
   ASSERT_TRUE(reg.OpenKey("\\CLSID\\" + GuidToString(clsid) + "\\InprocServer32", false));
   reg.WriteString("", std::filesystem::path(COM_TEST_SERVER).filename().string());
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, obj.put_void()), S_OK);
-  // ... and the program's folder comes first.
-  const auto local = ProgramFolder() / std::filesystem::path(COM_TEST_SERVER).filename();
-  EXPECT_NE(FindServerLibrary(clsid).value_or(""), local.string());
+  // ... and a library of that name in the program's folder comes first.
+  {
+    const std::string bare = "comtest-" + std::to_string(::getpid()) + ".so";
+    const auto recorded = dir_ / bare;
+    const auto local = ProgramFolder() / bare;
+    const auto library = std::filesystem::canonical(COM_TEST_SERVER);
+    std::filesystem::create_symlink(library, recorded);
+    std::filesystem::create_symlink(library, local);
+    struct Cleanup {
+      std::filesystem::path path;
+      ~Cleanup() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+      }
+    } cleanup{local};
+    reg.WriteString("", bare);
+    reg.WriteString("Folder", dir_.string());
+    EXPECT_EQ(FindServerLibrary(clsid).value_or(""), local.string());
+    std::filesystem::remove(local);
+    EXPECT_EQ(FindServerLibrary(clsid).value_or(""), recorded.string());
+    reg.WriteString("", std::filesystem::path(COM_TEST_SERVER).filename().string());
+  }
   reg.WriteString("Folder", "/nonexistent");
   EXPECT_FALSE(FindServerLibrary(clsid, &error).has_value());
   EXPECT_NE(error.find("not found"), std::string::npos) << error;
@@ -333,6 +380,53 @@ TEST_F(RegistryServerTest, CreatesThroughTheRegisteredLibrary) {
   EXPECT_EQ(server->UnregisterServer(), S_OK);
   EXPECT_EQ(CLSIDFromProgID("ComTest.Counter", &clsid), REGDB_E_CLASSNOTREG);
   EXPECT_FALSE(FindServerLibrary(comtest::CLSID_Counter).has_value());
+}
+
+// An object whose construction or Initialize fails: the creation fails with an HRESULT and the
+// reason in the thread's error information; no exception leaves the factory, nothing is handed out.
+template <int Mode>
+class FailingObject final : public Implements<IDispatch> {
+ public:
+  static inline int alive = 0;
+  FailingObject() {
+    if (Mode == 0) throw std::runtime_error("no such port");
+    ++alive;
+  }
+  ~FailingObject() override { --alive; }
+  HRESULT Initialize() {
+    if (Mode == 1) throw std::runtime_error("port COM1 cannot be opened");
+    return Mode == 2 ? E_ACCESSDENIED : S_OK;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+};
+
+template <int Mode>
+void ExpectCreationFails(HRESULT expected, const char* text) {
+  ModuleCounter module;
+  auto factory = MakeObject<ClassFactory>(module, &CreateInstanceOf<FailingObject<Mode>>);
+  void* obj = reinterpret_cast<void*>(1);
+  HRESULT hr = S_OK;
+  EXPECT_NO_THROW(hr = factory->CreateInstance(nullptr, IDispatch::iid, &obj));
+  EXPECT_EQ(hr, expected);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(FailingObject<Mode>::alive, 0);  // a half-built object is freed
+  ComPtr<IErrorInfo> info;
+  if (text) {
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    EXPECT_EQ(BstrToUtf8(description), text);
+    SysFreeString(description);
+  }
+}
+
+TEST(ClassFactory, FailedCreationIsReportedNotThrown) {
+  ExpectCreationFails<0>(E_UNEXPECTED, "no such port");
+  ExpectCreationFails<1>(E_UNEXPECTED, "port COM1 cannot be opened");
+  ExpectCreationFails<2>(E_ACCESSDENIED, nullptr);
 }
 
 TEST(InprocServer, LoadFailuresNameTheReason) {

@@ -29,8 +29,10 @@ class RecordingSink final : public Implements<IDispatch> {
     for (UINT i = params->cArgs; i-- > 0;) text += VariantToString(params->rgvarg[i]) + (i ? ", " : "");
     std::lock_guard lock(mutex_);
     events_seen_.push_back(text + ")");
-    return S_OK;
+    return answer;
   }
+
+  HRESULT answer = S_OK;  // what Invoke returns
 
   std::vector<std::string> Events() const {
     std::lock_guard lock(mutex_);

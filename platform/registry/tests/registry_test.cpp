@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -91,6 +92,29 @@ TEST_F(RegistryTest, MachineAndUserStoresAreSeparateFiles) {
   EXPECT_TRUE(std::filesystem::exists(StorePath(Store::Machine)));
   EXPECT_TRUE(std::filesystem::exists(StorePath(Store::User)));
   EXPECT_NE(StorePath(Store::Machine), StorePath(Store::User));
+}
+
+// The machine store is written by an installation running as root and read by every operator:
+// a strict umask of the writer must not make it private.
+TEST_F(RegistryTest, StoresAreReadableByEveryoneWhateverTheUmask) {
+  ::setenv("OSTREL_REGISTRY_DIR", (dir_ / "new" / "registry").c_str(), 1);
+  const mode_t old = ::umask(077);
+  Registry m(RootKey::LocalMachine);
+  ASSERT_TRUE(m.OpenKey("\\SOFTWARE\\Ostrel", true));
+  m.WriteString("Description", "x");
+  ::umask(old);
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(StorePath(Store::Machine)), 0644u);
+  EXPECT_EQ(mode(dir_ / "new" / "registry"), 0755u);
+  EXPECT_EQ(mode(dir_ / "new"), 0755u);
+  // A store made private on purpose stays so.
+  ::chmod(StorePath(Store::Machine).c_str(), 0600);
+  m.WriteString("Description", "y");
+  EXPECT_EQ(mode(StorePath(Store::Machine)), 0600u);
 }
 
 TEST_F(RegistryTest, TextsSurviveQuotesBackslashesAndControlCharacters) {
