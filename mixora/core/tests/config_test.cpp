@@ -1,9 +1,11 @@
 #include "mixora/core/oconfig.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "mixora/core/OCmdLine.h"
 #include "platform/ini/ini_file.h"
+#include "platform/registry/registry.h"
 #include "tempdir.h"
 
 namespace {
@@ -103,7 +105,45 @@ TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
   EXPECT_FLOAT_EQ(again.PelkVolume, 2.5f);
   EXPECT_FALSE(again.NewEnablePos[3]);
   EXPECT_FALSE(again.IsSimulationSwitch());
-  EXPECT_EQ(again.GetWaitingSoundFile(), "");
+}
+
+// The user's registry store lies in the test's own folder.
+class WaitingSound : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("OSTREL_REGISTRY_DIR", dir.Folder().c_str(), 1); }
+  void TearDown() override { ::unsetenv("OSTREL_REGISTRY_DIR"); }
+  TempDir dir;
+  TConfig config{dir.Folder(), nullptr};
+};
+
+TEST_F(WaitingSound, IsTheDefaultValueOfTheSchemeKeyWhichIsCreatedWhenMissing) {
+  using platform::registry::Registry;
+  using platform::registry::RootKey;
+  const char* key = "\\AppEvents\\Schemes\\Apps\\Mixora-Pelk3\\Mixora-Pelk3Waiting\\.Current";
+  Registry reg(RootKey::CurrentUser);
+  EXPECT_FALSE(reg.KeyExists(key));
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+  EXPECT_TRUE(reg.KeyExists(key));
+
+  ASSERT_TRUE(reg.OpenKey("\\appevents\\schemes\\apps\\mixora-pelk3\\mixora-pelk3waiting\\.current", false));
+  reg.WriteString("Other", "/sounds/other.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");  // only the default value counts
+  reg.WriteString("", "/usr/share/sounds/wait.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "/usr/share/sounds/wait.wav");
+  // A machine-wide value of the same key is not the user's choice.
+  Registry machine(RootKey::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey(key, true));
+  machine.WriteString("", "/machine.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "/usr/share/sounds/wait.wav");
+
+  reg.WriteInteger("", 7);  // not a text: no sound
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+}
+
+TEST_F(WaitingSound, ADamagedStoreMeansNoSound) {
+  dir.Write("user.reg", "this is no registry store\n");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+  EXPECT_EQ(dir.Read("user.reg"), "this is no registry store\n");  // left for the operator to mend
 }
 
 TEST(Config, SpokenTextsFromTheFileAreFilledSafely) {
