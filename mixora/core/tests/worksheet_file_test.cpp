@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -297,6 +299,44 @@ TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
 
   EXPECT_THROW(ws.SaveToFile(dir.File("no such folder/w.rps")), EWorksheetFileError);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);
+}
+
+// A disk that fills up in the middle of a save: the limit on file size stands in for it
+// (the write fails with EFBIG where a full disk gives ENOSPC).
+TEST(WorksheetFile, ADiskThatFillsUpDuringASaveLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string bytes = fixture::Worksheet(8).bytes;
+  dir.Write("w.rps", bytes);
+  TPelkLists lists;
+  TWorksheet ws(&lists);
+  ws.LoadFromFile(dir.File("w.rps"));
+  ws.MethodNotes = std::string(60000, 'n');  // the new file is far larger than the old one
+  ws.Modified = true;
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = bytes.size() + 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool refused = false;
+  try {
+    ws.SaveToFile(dir.File("w.rps"));
+  } catch (const EWorksheetFileError& e) {
+    refused = true;
+    EXPECT_EQ(e.Path(), dir.File("w.rps"));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(ws.Modified);
+  EXPECT_EQ(dir.Read("w.rps"), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);  // no temporary left
+  ws.SaveToFile(dir.File("w.rps"));  // with room again the save goes through
+  TWorksheet back(&lists);
+  back.LoadFromFile(dir.File("w.rps"));
+  EXPECT_EQ(back.MethodNotes, ws.MethodNotes);
 }
 
 TEST(WorksheetFile, FileNameFromTheWorksheetName) {
