@@ -83,6 +83,34 @@ TEST(Config, BadValuesGiveTheirLoadDefaults) {
   EXPECT_NE(text.find("speech.on=yes\r\n"), std::string::npos);
 }
 
+TEST(Config, ADamagedFileKeepsWhatIsStillReadable) {
+  using namespace std::string_literals;
+  TempDir dir;
+  dir.Write("mixora.ini", "\xEF\xBB\xBFgarbage without a section\r\n[default]\r\npelk.tubenum=17\r\n"s +
+                              "\x01\x02\xFF\xFE junk line\r\n=no key\r\n[default\r\npelk.height=\0\0\r\n"s +
+                              "new.numracks=7\rnew.numsolns=12\n"s + std::string(100000, 'x') +
+                              "\r\nspeech.welcome=Hello\r\n[other]\r\nnew.mixtime=3\r\n"s);
+  TConfig config(dir.Folder(), nullptr);
+  config.Load();
+  EXPECT_EQ(config.PelkTubeNum, 17);
+  EXPECT_EQ(config.PelkHeight, 15);  // NUL bytes: the load default
+  EXPECT_EQ(config.NewNumRacks, 3);  // a lone CR does not end the value
+  EXPECT_EQ(config.SpeechWelcome, "Hello");
+  EXPECT_EQ(config.NewMixTime, 10);  // another section's key is not this one
+  // The lines the file could not make sense of are left as they were.
+  const std::string text = dir.Read("mixora.ini");
+  for (const std::string& kept : {"\x01\x02\xFF\xFE junk line\r\n=no key\r\n[default\r\n"s,
+                                  "[other]\r\nnew.mixtime=3\r\n"s, "pelk.height=15\r\n"s})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+
+  TConfig again(dir.Folder(), nullptr);
+  again.Load();
+  EXPECT_EQ(again.PelkTubeNum, 17);
+  EXPECT_EQ(again.PelkHeight, 15);
+  EXPECT_EQ(again.NewNumRacks, 3);
+  EXPECT_EQ(dir.Read("mixora.ini"), text);  // nothing left to mend
+}
+
 TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
   TempDir dir;
   TCmdLine demo({"-demo"});
