@@ -231,8 +231,18 @@ TEST(WorksheetFile, EveryTruncatedFileIsRefusedAndLeavesTheOpenWorksheetAlone) {
         Load(open, bytes.substr(0, n));
         ADD_FAILURE() << "version " << version << " cut at " << n << " loaded";
         return;
-      } catch (const EStreamError&) {
-      } catch (const EFileFormatError&) {
+      } catch (const EStreamError& e) {
+        // Names the place where the bytes ran out.
+        if (std::string(e.what()).find("offset") == std::string::npos) {
+          ADD_FAILURE() << "version " << version << " cut at " << n << ": " << e.what();
+          return;
+        }
+      } catch (const EFileFormatError& e) {
+        // Only a cut inside the identifier or the version is taken for a foreign file.
+        if (n >= 26 || std::string(e.what()) != "Invalid file format") {
+          ADD_FAILURE() << "version " << version << " cut at " << n << ": " << e.what();
+          return;
+        }
       }
       if (open.Name != "open before") {
         ADD_FAILURE() << "version " << version << " cut at " << n << " changed the worksheet";
