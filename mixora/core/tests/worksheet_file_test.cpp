@@ -282,14 +282,22 @@ TEST(WorksheetFile, FilesAreRefusedWithTheirNameAndReplacedWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 2);  // no temporary left
 }
 
-TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
+// The version-8 fixture as "w.rps" in a folder of its own, open and changed.
+struct TOpenFile {
+  TOpenFile() {
+    dir.Write("w.rps", bytes);
+    ws.LoadFromFile(dir.File("w.rps"));
+    ws.Modified = true;
+  }
   TempDir dir;
   const std::string bytes = fixture::Worksheet(8).bytes;
-  dir.Write("w.rps", bytes);
   TPelkLists lists;
-  TWorksheet ws(&lists);
-  ws.LoadFromFile(dir.File("w.rps"));
-  ws.Modified = true;
+  TWorksheet ws{&lists};
+};
+
+TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
+  TOpenFile open;
+  auto& [dir, bytes, lists, ws] = open;
 
   ws.MethodNotes = std::string(65536, 'n');
   try {
@@ -314,14 +322,9 @@ TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
 // A disk that fills up in the middle of a save: the limit on file size stands in for it
 // (the write fails with EFBIG where a full disk gives ENOSPC).
 TEST(WorksheetFile, ADiskThatFillsUpDuringASaveLeavesTheOldFileWhole) {
-  TempDir dir;
-  const std::string bytes = fixture::Worksheet(8).bytes;
-  dir.Write("w.rps", bytes);
-  TPelkLists lists;
-  TWorksheet ws(&lists);
-  ws.LoadFromFile(dir.File("w.rps"));
+  TOpenFile open;
+  auto& [dir, bytes, lists, ws] = open;
   ws.MethodNotes = std::string(60000, 'n');  // the new file is far larger than the old one
-  ws.Modified = true;
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
