@@ -3,6 +3,7 @@
 #include "mixora/core/OCmdLine.h"
 #include "mixora/core/oformat.h"
 #include "mixora/core/owexconfig.h"
+#include "platform/registry/registry.h"
 
 namespace mixora {
 
@@ -16,8 +17,15 @@ TConfig::TConfig(std::string folder, const TCmdLine* cmdLine)
 bool TConfig::IsSimulationSwitch() const { return cmdLine_ && cmdLine_->FindSwitch("demo"); }
 
 std::string TConfig::GetWaitingSoundFile() const {
-  // The sound-event scheme has no store on this system yet: no sound assigned.
-  return {};
+  // The operator assigns the sound to the program's waiting event in the user's sound scheme.
+  // A store that cannot be read or written means no sound: the prompt beeps instead.
+  try {
+    platform::registry::Registry reg(platform::registry::RootKey::CurrentUser);
+    if (!reg.OpenKey(kWaitingSoundKey, true) || !reg.ValueExists("")) return {};
+    return reg.ReadString("");
+  } catch (const platform::registry::ERegistryException&) {
+    return {};
+  }
 }
 
 std::string TConfig::PromptSpeech(const std::string& prompt) const {

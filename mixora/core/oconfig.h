@@ -92,6 +92,9 @@ class TConfig {
   static constexpr const char* kHomeURL = "https://mixora.example.com/";
   static constexpr const char* kUpdateURL = "https://mixora.example.com/update.txt";
   static constexpr const char* kNewsURL = "https://mixora.example.com/news.txt";
+  // The user's registry key whose default value names the waiting sound.
+  static constexpr const char* kWaitingSoundKey =
+      "\\AppEvents\\Schemes\\Apps\\Mixora-Pelk3\\Mixora-Pelk3Waiting\\.Current";
 
  private:
   // Hands every key to `io` (loader or saver) with its field, load default and range.

@@ -121,9 +121,13 @@ void TTraceLog::WriteLine(std::string_view text) {
   lastYear_ = now.year;
   lastMonth_ = now.month;
   lastDay_ = now.day;
-  std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d.%.3d %-8s %*s", now.hour, now.minute, now.second,
-                now.millisecond, name.c_str(), t_indent, "");
+  std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d.%.3d ", now.hour, now.minute, now.second, now.millisecond);
+  // Neither the name nor the indentation is cut, however long.
   std::string line = buf;
+  line += name;
+  if (name.size() < 8) line.append(8 - name.size(), ' ');
+  line += ' ';
+  line.append(static_cast<std::size_t>(t_indent), ' ');
   // The file is 8-bit Windows-1252 text like every text file of the program.
   line += platform::codepage::utf8_to_cp1252_lossy(text);
   line += "\r\n";

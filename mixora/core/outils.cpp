@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,7 +41,8 @@ int StrToFloatCode(std::string_view text, float& value) {
   if (*begin == '+') ++begin;
   float parsed = 0;
   const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), parsed);
-  if (ec != std::errc() || end != s.data() + s.size()) return 1;
+  // "inf" and "nan" are words, not numbers an operator types.
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(parsed)) return 1;
   value = parsed;
   return 0;
 }

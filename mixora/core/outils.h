@@ -20,7 +20,8 @@ int ClampInt(int value, int low, int high);
 double ClampFloat(double value, double low, double high);
 
 // Converts the whole text (blanks around it allowed) with "." or the locale's decimal
-// separator. Returns 0 and sets `value` on success; returns 1 and leaves `value` otherwise.
+// separator. Returns 0 and sets `value` on success; returns 1 and leaves `value` otherwise
+// (also for "nan", "inf" and numbers beyond a single's range).
 int StrToFloatCode(std::string_view text, float& value);
 
 // Colours are 0x00BBGGRR; values with the top bit set are system colour indexes.

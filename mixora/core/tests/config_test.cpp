@@ -1,9 +1,11 @@
 #include "mixora/core/oconfig.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "mixora/core/OCmdLine.h"
 #include "platform/ini/ini_file.h"
+#include "platform/registry/registry.h"
 #include "tempdir.h"
 
 namespace {
@@ -81,6 +83,34 @@ TEST(Config, BadValuesGiveTheirLoadDefaults) {
   EXPECT_NE(text.find("speech.on=yes\r\n"), std::string::npos);
 }
 
+TEST(Config, ADamagedFileKeepsWhatIsStillReadable) {
+  using namespace std::string_literals;
+  TempDir dir;
+  dir.Write("mixora.ini", "\xEF\xBB\xBFgarbage without a section\r\n[default]\r\npelk.tubenum=17\r\n"s +
+                              "\x01\x02\xFF\xFE junk line\r\n=no key\r\n[default\r\npelk.height=\0\0\r\n"s +
+                              "new.numracks=7\rnew.numsolns=12\n"s + std::string(100000, 'x') +
+                              "\r\nspeech.welcome=Hello\r\n[other]\r\nnew.mixtime=3\r\n"s);
+  TConfig config(dir.Folder(), nullptr);
+  config.Load();
+  EXPECT_EQ(config.PelkTubeNum, 17);
+  EXPECT_EQ(config.PelkHeight, 15);  // NUL bytes: the load default
+  EXPECT_EQ(config.NewNumRacks, 3);  // a lone CR does not end the value
+  EXPECT_EQ(config.SpeechWelcome, "Hello");
+  EXPECT_EQ(config.NewMixTime, 10);  // another section's key is not this one
+  // The lines the file could not make sense of are left as they were.
+  const std::string text = dir.Read("mixora.ini");
+  for (const std::string& kept : {"\x01\x02\xFF\xFE junk line\r\n=no key\r\n[default\r\n"s,
+                                  "[other]\r\nnew.mixtime=3\r\n"s, "pelk.height=15\r\n"s})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept;
+
+  TConfig again(dir.Folder(), nullptr);
+  again.Load();
+  EXPECT_EQ(again.PelkTubeNum, 17);
+  EXPECT_EQ(again.PelkHeight, 15);
+  EXPECT_EQ(again.NewNumRacks, 3);
+  EXPECT_EQ(dir.Read("mixora.ini"), text);  // nothing left to mend
+}
+
 TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
   TempDir dir;
   TCmdLine demo({"-demo"});
@@ -103,7 +133,45 @@ TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
   EXPECT_FLOAT_EQ(again.PelkVolume, 2.5f);
   EXPECT_FALSE(again.NewEnablePos[3]);
   EXPECT_FALSE(again.IsSimulationSwitch());
-  EXPECT_EQ(again.GetWaitingSoundFile(), "");
+}
+
+// The user's registry store lies in the test's own folder.
+class WaitingSound : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("OSTREL_REGISTRY_DIR", dir.Folder().c_str(), 1); }
+  void TearDown() override { ::unsetenv("OSTREL_REGISTRY_DIR"); }
+  TempDir dir;
+  TConfig config{dir.Folder(), nullptr};
+};
+
+TEST_F(WaitingSound, IsTheDefaultValueOfTheSchemeKeyWhichIsCreatedWhenMissing) {
+  using platform::registry::Registry;
+  using platform::registry::RootKey;
+  const char* key = "\\AppEvents\\Schemes\\Apps\\Mixora-Pelk3\\Mixora-Pelk3Waiting\\.Current";
+  Registry reg(RootKey::CurrentUser);
+  EXPECT_FALSE(reg.KeyExists(key));
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+  EXPECT_TRUE(reg.KeyExists(key));
+
+  ASSERT_TRUE(reg.OpenKey("\\appevents\\schemes\\apps\\mixora-pelk3\\mixora-pelk3waiting\\.current", false));
+  reg.WriteString("Other", "/sounds/other.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");  // only the default value counts
+  reg.WriteString("", "/usr/share/sounds/wait.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "/usr/share/sounds/wait.wav");
+  // A machine-wide value of the same key is not the user's choice.
+  Registry machine(RootKey::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey(key, true));
+  machine.WriteString("", "/machine.wav");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "/usr/share/sounds/wait.wav");
+
+  reg.WriteInteger("", 7);  // not a text: no sound
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+}
+
+TEST_F(WaitingSound, ADamagedStoreMeansNoSound) {
+  dir.Write("user.reg", "this is no registry store\n");
+  EXPECT_EQ(config.GetWaitingSoundFile(), "");
+  EXPECT_EQ(dir.Read("user.reg"), "this is no registry store\n");  // left for the operator to mend
 }
 
 TEST(Config, SpokenTextsFromTheFileAreFilledSafely) {

@@ -108,6 +108,19 @@ TEST_F(TraceLogTest, IndentationDayHeaderAndLongNames) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
+TEST_F(TraceLogTest, VeryLongNamesAndDeepIndentationAreWrittenWhole) {
+  TTraceLog log(ManualClock());
+  log.Open(program_);
+  const std::string name(150, 'N');
+  SetTraceThreadName(name);
+  SetTraceIndent(200);
+  log.Log("deep");
+  SetTraceIndent(0);
+  log.Close(0);
+  const std::string line = "13:05:07.042 " + name + " " + std::string(200, ' ') + "deep\r\n";
+  EXPECT_NE(Slurp(dir_ / "Mixoradebug.txt").find(line), std::string::npos);
+}
+
 TEST_F(TraceLogTest, ThreadChangesAreSeparatedAndUnnamedThreadsShowTheirId) {
   TTraceLog log(ManualClock());
   log.Open(program_);

@@ -38,7 +38,11 @@ TEST(SettingsPassword, LoadDefaultsAndFlag) {
 }
 
 TEST(SettingsPassword, ChangedPasswordSurvivesARestart) {
-  const char* passwords[] = {"Lab 2026", " lead and trail ", "\"quoted\"", "\xC3\x9F" "x" "\xC3\x9F", "\xE2\x82\xAC" "uro"};
+  const char* passwords[] = {"Lab 2026", " lead and trail ", "\"quoted\"", "\xC3\x9Fx\xC3\x9F", "\xE2\x82\xACuro",
+                            // Stored as '"x"', ';x', 'x=y', '[x]', "#" and "\t": quotes, comment
+                            // and section marks, a blank at the end.
+                            "\xC3\x9D\xE2\x80\xA1\xC3\x9D", "\xC3\x84\xE2\x80\xA1", "\xE2\x80\xA1\xC3\x82\xE2\x80\xA0",
+                            "\xC2\xA4\xE2\x80\xA1\xC2\xA2", "\xC3\x9C", "a\xC3\xB6"};
   for (const char* password : passwords) {
     TempDir dir;
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "mixora/core/oworksheet.h"
 #include "mixora/core/tests/worksheet_fixture.h"
@@ -33,6 +34,12 @@ class WorksheetCheck : public ::testing::Test {
   WorksheetCheck() {
     lists_.RackTypes().Add(std::make_unique<TRackType>(RackType("Std 50", 90, 1, 50, 50)));
     lists_.RackTypes().Add(std::make_unique<TRackType>(RackType("Tubes", 24, 2, 24, 100)));
+    Fresh();
+  }
+
+  // The worksheet described above, made anew.
+  void Fresh() {
+    ws_ = TWorksheet(&lists_);
     const TPlatenType platen = Platen(2000, 4);
     ws_.SetPlatenType(&platen);
     ws_.EnabledPositions.fill(1);
@@ -114,6 +121,104 @@ TEST_F(WorksheetCheck, VolumesAndConcentrationsOfARow) {
     EXPECT_NEAR(r.Cells[0].Volume, c.diluentVolume, 1e-4);
     EXPECT_NEAR(r.Cells[0].Value, c.diluentValue, 1e-5);
     EXPECT_EQ(ws_.GetRowTips(1, 0), c.tips);
+  }
+}
+
+// The tips of the source, the components and the target that the tables above leave out,
+// each from a change to one or two plain rows (rack 2 targets; Cu 10 of 1000, Zn by volume).
+TEST_F(WorksheetCheck, TipsOfOneColumn) {
+  using Change = std::function<void(TWorksheet&, TSolnRow&, TSolnRow&)>;
+  const auto source = [](TSolnRow& r, int rack, int tube, float volume) {
+    r.SourceRack = static_cast<std::uint16_t>(rack);
+    r.SourceTube = static_cast<std::uint16_t>(tube);
+    r.SourceVolume = volume;
+  };
+  struct Case {
+    const char* what;
+    Change change;
+    int row, column;
+    const char* tips;
+  };
+  const Case cases[] = {
+      {"no description", [](TWorksheet&, TSolnRow& r, TSolnRow&) { r.Description.clear(); }, 1, kColDescription,
+       "Tip: Solution description cell is empty"},
+      {"a source volume without a source", [&](TWorksheet&, TSolnRow& r, TSolnRow&) { source(r, 0, 0, 1); }, 1,
+       kColSourceVolume, "Tip: Source position cannot be empty"},
+      {"a source volume below the limit", [&](TWorksheet&, TSolnRow& r, TSolnRow&) { source(r, 2, 20, 0.019f); }, 1,
+       kColSourceVolume, "Tip: Source volume is below 0.02 mL limit"},
+      {"a target volume below the limit", [](TWorksheet&, TSolnRow& r, TSolnRow&) { r.TargetVolume = 0.019f; }, 1,
+       kColTargetVolume, "Tip: Target volume is below 0.02 mL limit"},
+      {"a source rack beyond the racks", [&](TWorksheet&, TSolnRow& r, TSolnRow&) { source(r, 3, 1, 1); }, 1,
+       kColSourceRack, "Tip: Source rack number not within range 1 to 2"},
+      {"a source rack at a disabled position",
+       [&](TWorksheet& ws, TSolnRow& r, TSolnRow&) {
+         source(r, 2, 20, 1);
+         ws.EnabledPositions[2] = 0;
+       },
+       1, kColSourceRack, "Tip: Source rack position P2 is disabled"},
+      {"a source rack without a position",
+       [&](TWorksheet& ws, TSolnRow& r, TSolnRow&) {
+         source(r, 2, 20, 1);
+         ws.GetRack(2)->Position = kPosUndefined;
+       },
+       1, kColSourceRack, "Tip: Source rack position not defined"},
+      {"a source rack on Auto with no position enabled",
+       [&](TWorksheet& ws, TSolnRow& r, TSolnRow&) {
+         source(r, 2, 20, 1);
+         ws.GetRack(2)->Position = kPosAuto;
+         ws.EnabledPositions.fill(0);
+       },
+       1, kColSourceRack, "Tip: Source rack number has no valid auto positions"},
+      {"a source rack where the platen refuses it",
+       [&](TWorksheet& ws, TSolnRow& r, TSolnRow&) {
+         source(r, 2, 20, 1);
+         const TPlatenType platen = Platen(1100, 4);  // rack type 24 stands at 1..3 only
+         ws.SetPlatenType(&platen);
+         ws.GetRack(2)->Position = 0;
+       },
+       1, kColSourceRack, "Tip: Source rack position Std is not defined"},
+      {"a bulk concentration of 0", [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.GetComponent(1)->BulkConc = 0; },
+       1, kColComponent + 1, "Tip: Cu bulk concentration value cannot be 0"},
+      {"a component rack of an unknown type",
+       [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.GetRack(1)->Guid.fill(std::byte{0xEE}); }, 1,
+       kColComponent + 1, "Tip: Cu rack type not found"},
+      {"a component rack beyond the racks", [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.GetComponent(1)->SourceRack = 3; },
+       1, kColComponent + 1, "Tip: Cu rack number not within range 1 to 2"},
+      {"a component tube beyond the rack", [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.GetComponent(1)->SourceTube = 51; },
+       1, kColComponent + 1, "Tip: Cu tube number not within range 1 to 50"},
+      {"a component rack at a disabled position", [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.EnabledPositions[1] = 0; },
+       1, kColComponent + 1, "Tip: Cu rack position P1 is disabled"},
+      {"a component rack without a position",
+       [](TWorksheet& ws, TSolnRow&, TSolnRow&) { ws.GetRack(1)->Position = kPosUndefined; }, 1, kColComponent + 1,
+       "Tip: Cu rack position not defined"},
+      {"a component tube that is a row's target",
+       [](TWorksheet&, TSolnRow& r1, TSolnRow& r2) {
+         r1.TargetRack = 1;
+         r1.TargetTube = 2;
+         r2.Cells[2].Volume = 1;
+       },
+       2, kColComponent + 2, "Tip: Zn component conflicts with row 1 target tube"},
+      {"a component tube that is a row's source",
+       [&](TWorksheet&, TSolnRow& r1, TSolnRow& r2) {
+         source(r1, 1, 2, 1);
+         r2.Cells[2].Volume = 1;
+       },
+       2, kColComponent + 2, "Tip: Zn component conflicts with row 1 source tube"},
+      {"two components from one tube",
+       [](TWorksheet& ws, TSolnRow& r1, TSolnRow&) {
+         ws.GetComponent(2)->SourceTube = 1;
+         r1.Cells[2].Volume = 1;
+       },
+       1, kColComponent + 2, "Tip: Zn component conflicts with Cu component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    TSolnRow& r1 = Row(1, 1, 10, 10, 0);
+    TSolnRow& r2 = Row(2, 2, 10, 10, 0);
+    c.change(ws_, r1, r2);
+    ws_.ResetRunState();
+    EXPECT_EQ(ws_.GetRowTips(c.row, c.column), c.tips);
   }
 }
 

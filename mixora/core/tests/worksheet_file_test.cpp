@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -229,8 +231,18 @@ TEST(WorksheetFile, EveryTruncatedFileIsRefusedAndLeavesTheOpenWorksheetAlone) {
         Load(open, bytes.substr(0, n));
         ADD_FAILURE() << "version " << version << " cut at " << n << " loaded";
         return;
-      } catch (const EStreamError&) {
-      } catch (const EFileFormatError&) {
+      } catch (const EStreamError& e) {
+        // Names the place where the bytes ran out.
+        if (std::string(e.what()).find("offset") == std::string::npos) {
+          ADD_FAILURE() << "version " << version << " cut at " << n << ": " << e.what();
+          return;
+        }
+      } catch (const EFileFormatError& e) {
+        // Only a cut inside the identifier or the version is taken for a foreign file.
+        if (n >= 26 || std::string(e.what()) != "Invalid file format") {
+          ADD_FAILURE() << "version " << version << " cut at " << n << ": " << e.what();
+          return;
+        }
       }
       if (open.Name != "open before") {
         ADD_FAILURE() << "version " << version << " cut at " << n << " changed the worksheet";
@@ -270,14 +282,22 @@ TEST(WorksheetFile, FilesAreRefusedWithTheirNameAndReplacedWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 2);  // no temporary left
 }
 
-TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
+// The version-8 fixture as "w.rps" in a folder of its own, open and changed.
+struct TOpenFile {
+  TOpenFile() {
+    dir.Write("w.rps", bytes);
+    ws.LoadFromFile(dir.File("w.rps"));
+    ws.Modified = true;
+  }
   TempDir dir;
   const std::string bytes = fixture::Worksheet(8).bytes;
-  dir.Write("w.rps", bytes);
   TPelkLists lists;
-  TWorksheet ws(&lists);
-  ws.LoadFromFile(dir.File("w.rps"));
-  ws.Modified = true;
+  TWorksheet ws{&lists};
+};
+
+TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
+  TOpenFile open;
+  auto& [dir, bytes, lists, ws] = open;
 
   ws.MethodNotes = std::string(65536, 'n');
   try {
@@ -297,6 +317,39 @@ TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
 
   EXPECT_THROW(ws.SaveToFile(dir.File("no such folder/w.rps")), EWorksheetFileError);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);
+}
+
+// A disk that fills up in the middle of a save: the limit on file size stands in for it
+// (the write fails with EFBIG where a full disk gives ENOSPC).
+TEST(WorksheetFile, ADiskThatFillsUpDuringASaveLeavesTheOldFileWhole) {
+  TOpenFile open;
+  auto& [dir, bytes, lists, ws] = open;
+  ws.MethodNotes = std::string(60000, 'n');  // the new file is far larger than the old one
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = bytes.size() + 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool refused = false;
+  try {
+    ws.SaveToFile(dir.File("w.rps"));
+  } catch (const EWorksheetFileError& e) {
+    refused = true;
+    EXPECT_EQ(e.Path(), dir.File("w.rps"));
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(ws.Modified);
+  EXPECT_EQ(dir.Read("w.rps"), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);  // no temporary left
+  ws.SaveToFile(dir.File("w.rps"));  // with room again the save goes through
+  TWorksheet back(&lists);
+  back.LoadFromFile(dir.File("w.rps"));
+  EXPECT_EQ(back.MethodNotes, ws.MethodNotes);
 }
 
 TEST(WorksheetFile, FileNameFromTheWorksheetName) {
