@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -84,11 +83,6 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
@@ -97,8 +91,6 @@ class TFd {
 std::string SystemFailure(const char* what, const std::string& path, int err) {
   return std::string(what) + " \"" + path + "\": " + std::strerror(err);
 }
-
-std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
@@ -124,46 +116,6 @@ std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, std::ve
     }
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  return {};
-}
-
-std::string WriteFileReplacing(const std::string& path, std::span<const std::byte> bytes) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return "cannot write \"" + path + "\": the path names no file";
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = folder + "/." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) return SystemFailure("cannot create a temporary file for", path, errno);
-  TFd fd(raw);
-  const char* step = nullptr;
-  int err = 0;
-  for (std::size_t done = 0; done < bytes.size() && !step;) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      step = "writing";
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  struct stat old {};
-  if (!step && ::stat(path.c_str(), &old) == 0) (void)::fchmod(fd.get(), old.st_mode & 07777);
-  if (!step && ::fsync(fd.get()) != 0) err = errno, step = "flushing";
-  if (!step && ::close(fd.release()) != 0) err = errno, step = "closing";
-  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) err = errno, step = "replacing";
-  if (step) {
-    ::unlink(temp.c_str());
-    return "cannot write \"" + path + "\": " + step + " failed: " + std::strerror(err);
-  }
-  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
   return {};
 }
 

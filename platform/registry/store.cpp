@@ -1,5 +1,7 @@
 #include "platform/registry/store.h"
 
+#include "platform/files/replace_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -128,15 +130,6 @@ std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
     data.append(buf, static_cast<size_t>(n));
   }
   return data;
-}
-
-void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ERegistryException(SystemError("cannot write registry store", path));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -344,24 +337,9 @@ void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
   }
   StoreData data = Read();
   if (!change(data)) return;
-  const std::string bytes = data.Serialize();
-  const std::filesystem::path tmp = path_.string() + ".tmp." + std::to_string(::getpid());
-  {
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0) throw ERegistryException(SystemError("cannot create", tmp));
-    try {
-      WriteAll(out.get(), bytes, tmp);
-      if (::fsync(out.get()) != 0) throw ERegistryException(SystemError("cannot flush", tmp));
-    } catch (...) {
-      ::unlink(tmp.c_str());
-      throw;
-    }
-  }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-    const std::string msg = SystemError("cannot replace registry store", path_);
-    ::unlink(tmp.c_str());
-    throw ERegistryException(msg);
-  }
+  // Still under the lock: the next writer reads what this one wrote.
+  const auto written = files::replace_contents(path_.string(), data.Serialize(), 0644);
+  if (!written.ok()) throw ERegistryException("cannot replace registry store: " + written.error);
 }
 
 }  // namespace platform::registry
