@@ -1,14 +1,12 @@
 #include "mixora/core/outils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/files/whole_file.h"
+
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 
 namespace mixora {
 
@@ -71,52 +69,11 @@ std::string GetTempFile() {
   return templ;
 }
 
-namespace {
-
-// Closes the descriptor it holds.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string SystemFailure(const char* what, const std::string& path, int err) {
-  return std::string(what) + " \"" + path + "\": " + std::strerror(err);
-}
-
-}  // namespace
-
 std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::byte>& bytes) {
-  bytes.clear();
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return SystemFailure("cannot open", path, errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot read \"" + path + "\": it is a folder";
-  std::byte buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      bytes.clear();
-      return SystemFailure("cannot read", path, err);
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      bytes.clear();
-      return "cannot read \"" + path + "\": larger than " + std::to_string(maxBytes) + " bytes";
-    }
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  return {};
+  const auto in = platform::files::read_contents(path, maxBytes);
+  const auto* begin = reinterpret_cast<const std::byte*>(in.bytes.data());
+  bytes.assign(begin, begin + in.bytes.size());
+  return in.error;
 }
 
 std::string GetFileVersionStr(std::string_view modulePath) {

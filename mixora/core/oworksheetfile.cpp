@@ -7,7 +7,7 @@
 #include "mixora/core/oformat.h"
 #include "mixora/core/outils.h"
 #include "mixora/core/oworksheet.h"
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
 namespace mixora {

@@ -1,13 +1,11 @@
 #include "ostrel64/core/CustomRackUnit.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -17,7 +15,7 @@
 #include "ostrel64/core/UAutosamplerMetrics.h"
 #include "ostrel64/records/RecordReaders.h"
 #include "ostrel64/security/UFixFileSecurity.h"
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
 namespace ostrel64 {
@@ -116,48 +114,8 @@ bool ToTubeCoordinate(double v, std::int32_t& out) {
 
 // ---- files ---------------------------------------------------------------------------
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-std::string SysText(int err) { return std::strerror(err); }
-
 void SetError(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
-}
-
-// Reads a whole regular file of at most `limit` bytes (one more is read to see a longer one).
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes, std::string* error) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
-    SetError(error, "cannot open \"" + path + "\": " + SysText(errno));
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, "cannot read \"" + path + "\": not a regular file");
-    return false;
-  }
-  bytes.assign(limit + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, "cannot read \"" + path + "\": " + SysText(errno));
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return true;
 }
 
 std::string RecordPath(const std::string& folder, const std::string& name, const char* ext) {
@@ -428,9 +386,12 @@ namespace {
 template <class Rec, class Reader>
 bool GetRecordFile(const std::string& path, Rec& out, Reader read, std::string* error) {
   const std::string resolved = platform::paths::resolve(path);
-  std::string bytes;
-  if (!ReadSmallFile(resolved, sizeof(Rec), bytes, error)) return false;
-  auto r = read(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  auto in = platform::files::read_contents(resolved, sizeof(Rec));
+  if (!in.ok()) {
+    SetError(error, std::move(in.error));
+    return false;
+  }
+  auto r = read(std::as_bytes(std::span(in.bytes.data(), in.bytes.size())));
   if (!r) {
     SetError(error, "\"" + resolved + "\": " + r.error);
     return false;

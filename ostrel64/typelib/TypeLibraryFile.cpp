@@ -1,7 +1,7 @@
 #include "ostrel64/typelib/TypeLibraryFile.h"
 
 #include "platform/com/folders.h"
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 namespace ostrel64 {
 

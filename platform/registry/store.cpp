@@ -1,6 +1,6 @@
 #include "platform/registry/store.h"
 
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,25 +112,6 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out, std::strin
   }
   error = "unterminated string";
   return false;
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  exists = fd.get() >= 0;
-  if (!exists) {
-    if (errno == ENOENT) return {};
-    throw ERegistryException(SystemError("cannot open registry store", path));
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ERegistryException(SystemError("cannot read registry store", path));
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  return data;
 }
 
 }  // namespace
@@ -320,10 +302,10 @@ StoreData StoreData::Parse(std::span<const char> bytes, const std::string& sourc
 }
 
 StoreData StoreFile::Read() const {
-  bool exists = false;
-  const std::string bytes = ReadWholeFile(path_, exists);
-  if (!exists) return {};
-  return StoreData::Parse(bytes, path_.string());
+  const auto in = files::read_contents(path_.string(), SIZE_MAX);
+  if (in.missing()) return {};
+  if (!in.ok()) throw ERegistryException("cannot read registry store: " + in.error);
+  return StoreData::Parse(in.bytes, path_.string());
 }
 
 void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {

@@ -3,7 +3,7 @@
 #include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
 #include "platform/codepage/codepage.h"
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,7 +13,7 @@
 #include "platform/com/typelib.h"
 #include "platform/com/typelib_text.h"
 #include "platform/com/variant.h"
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -41,12 +43,27 @@ constexpr int kMaxAttempts = 100;
 
 std::atomic<unsigned> g_temp_counter{0};
 
-Result failure(const std::string& path, const std::string& what, int err) {
-  Result r;
-  r.error = "cannot write \"" + path + "\": " + what;
+// "cannot <verb> "<path>": <what>[: <system's reason>]" into a Result or Contents.
+template <class Outcome>
+Outcome failure(const char* verb, const std::string& path, const std::string& what, int err) {
+  Outcome r;
+  r.error = std::string("cannot ") + verb + " \"" + path + "\"";
+  if (!what.empty()) r.error += ": " + what;
   if (err != 0) r.error += ": " + std::error_code(err, std::generic_category()).message();
   r.system_error = err;
   return r;
+}
+
+Result write_failure(const std::string& path, const std::string& what, int err) {
+  return failure<Result>("write", path, what, err);
+}
+
+Contents read_failure(const std::string& path, const std::string& what, int err) {
+  return failure<Contents>("read", path, what, err);
+}
+
+Contents too_large(const std::string& path, std::size_t max_bytes) {
+  return read_failure(path, "larger than " + std::to_string(max_bytes) + " bytes", 0);
 }
 
 // The file a write replaces: a symbolic link is followed, so the link stays.
@@ -91,10 +108,43 @@ bool copy_attributes(int fd, const std::string& old_path, const struct stat& old
 
 }  // namespace
 
+bool Contents::missing() const { return system_error == ENOENT; }
+
+Contents read_contents(const std::string& path, std::size_t max_bytes) {
+  // Without O_NONBLOCK a pipe under the file's name would hold the caller until a writer came.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return read_failure(path, "", errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return read_failure(path, "", errno);
+  if (S_ISDIR(st.st_mode)) return read_failure(path, "it is a folder", EISDIR);
+  if (!S_ISREG(st.st_mode)) return read_failure(path, "it is not a regular file", 0);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large(path, max_bytes);
+  // The size is a hint only: the file may grow or shrink while it is read. One byte more
+  // than allowed shows a file that has grown too large.
+  const std::size_t cap = max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+  Contents in;
+  in.bytes.resize(std::min(static_cast<std::size_t>(st.st_size) + 1, cap));
+  std::size_t got = 0;
+  while (true) {
+    if (got == in.bytes.size()) {
+      if (got >= cap) break;
+      in.bytes.resize(std::min(cap, std::max<std::size_t>(2 * got, 4096)));
+    }
+    const ssize_t n = ::read(fd.get(), in.bytes.data() + got, in.bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return read_failure(path, "", errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_bytes) return too_large(path, max_bytes);
+  in.bytes.resize(got);
+  return in;
+}
+
 Result replace_contents(const std::string& path, std::span<const std::byte> bytes, unsigned new_file_mode) {
   const std::string_view given_name = std::string_view(path).substr(path.rfind('/') + 1);
   if (given_name.empty() || given_name == "." || given_name == "..") {
-    return failure(path, "the path names no file", 0);
+    return write_failure(path, "the path names no file", 0);
   }
   const std::string target = write_target(path);
   const auto slash = target.rfind('/');
@@ -103,8 +153,8 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
 
   struct stat old {};
   const bool has_old = ::stat(target.c_str(), &old) == 0;
-  if (has_old && S_ISDIR(old.st_mode)) return failure(path, "it is a folder", EISDIR);
-  if (has_old && !S_ISREG(old.st_mode)) return failure(path, "it is not a regular file", 0);
+  if (has_old && S_ISDIR(old.st_mode)) return write_failure(path, "it is a folder", EISDIR);
+  if (has_old && !S_ISREG(old.st_mode)) return write_failure(path, "it is not a regular file", 0);
 
   // Until it has the old file's mode, the temporary file is open to its owner only.
   const mode_t create_mode = has_old ? 0600 : static_cast<mode_t>(new_file_mode & 07777);
@@ -116,7 +166,7 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (raw < 0 && errno != EEXIST) break;
   }
-  if (raw < 0) return failure(path, "cannot create a temporary file in \"" + folder + "\"", errno);
+  if (raw < 0) return write_failure(path, "cannot create a temporary file in \"" + folder + "\"", errno);
 
   Fd fd(raw);
   int err = 0;
@@ -134,7 +184,7 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   }
   if (step != nullptr) {
     ::unlink(temp.c_str());
-    return failure(path, step, err);
+    return write_failure(path, step, err);
   }
   // Make the rename itself durable; the new contents are in place whatever this says.
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,4 +1,4 @@
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 #include "platform/files/tests/file_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/files/replace_file.h"
+#include "platform/files/whole_file.h"
 
 #include "platform/files/tests/file_fixture.h"
 
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 
 namespace files = platform::files;
@@ -70,6 +71,64 @@ class ScopedUmask {
 };
 
 }  // namespace
+
+TEST(ReadContents, ReadsWholeRegularFilesUpToTheLimit) {
+  TempFolder tmp;
+  const std::string bytes("[a]\r\n\0\xFF", 7);
+  spit(tmp.file("seven"), bytes);
+  spit(tmp.file("empty"), "");
+  struct Row {
+    std::string path;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {tmp.file("seven"), 7, bytes},  // exactly the limit
+      {tmp.file("seven"), SIZE_MAX, bytes},
+      {tmp.file("empty"), 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path + " " + std::to_string(r.max_bytes));
+    const auto in = files::read_contents(r.path, r.max_bytes);
+    ASSERT_TRUE(in.ok()) << in.error;
+    EXPECT_EQ(in.bytes, r.expected);
+  }
+  // A file that tells no size until it is read.
+  const auto status = files::read_contents("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(status.bytes.substr(0, 5), "Name:");
+}
+
+TEST(ReadContents, RefusesWhatIsNoSmallRegularFile) {
+  TempFolder tmp;
+  spit(tmp.file("seven"), "1234567");
+  std::filesystem::create_directory(tmp.file("folder"));
+  ASSERT_EQ(::mkfifo(tmp.file("pipe").c_str(), 0644), 0);
+  struct Row {
+    std::string path;
+    std::size_t max_bytes;
+    std::string reason;
+    int system_error;
+  };
+  const Row rows[] = {
+      {tmp.file("seven"), 6, "larger than 6 bytes", 0},
+      {"/proc/self/status", 10, "larger than 10 bytes", 0},  // found too long only while reading
+      {tmp.file("folder"), 100, "it is a folder", EISDIR},
+      {tmp.file("pipe"), 100, "it is not a regular file", 0},  // and no wait for a writer
+      {tmp.file("missing"), 100, "No such file or directory", ENOENT},
+      {tmp.file("missing/x"), 100, "No such file or directory", ENOENT},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    const auto in = files::read_contents(r.path, r.max_bytes);
+    EXPECT_FALSE(in.ok());
+    EXPECT_TRUE(in.bytes.empty());
+    EXPECT_NE(in.error.find("cannot read \"" + r.path + "\""), std::string::npos) << in.error;
+    EXPECT_NE(in.error.find(r.reason), std::string::npos) << in.error;
+    EXPECT_EQ(in.system_error, r.system_error);
+    EXPECT_EQ(in.missing(), r.system_error == ENOENT);
+  }
+}
 
 TEST(ReplaceContents, CreatesANewFileWithTheCallersModeLessTheUmask) {
   struct Row {
