@@ -6,7 +6,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,44 +13,13 @@
 #include <functional>
 
 namespace files = platform::files;
+using files::testing::run_in_child;
+using files::testing::run_unprivileged;
 using files::testing::slurp;
 using files::testing::spit;
 using files::testing::TempFolder;
 
 namespace {
-
-// Runs `body` in a child process and returns what it returned, so that a test can drop
-// privileges or lower a resource limit without touching the test process.
-std::string run_in_child(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string result = body();
-    const ssize_t n = ::write(fds[1], result.data(), result.size());
-    ::_exit(n == static_cast<ssize_t>(result.size()) ? 0 : 3);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
-}
-
-// Runs `body` without the power to override file permissions: as root, in a child that has
-// become "nobody".
-std::string run_unprivileged(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
-  return run_in_child([&] {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("cannot drop privileges");
-    return body();
-  });
-}
 
 unsigned mode_of(const std::string& path) {
   struct stat st {};
