@@ -88,22 +88,18 @@ bool write_all(int fd, std::span<const std::byte> bytes, int& err) {
 
 // Gives the new file what the old one had. The owner comes first (a change of owner clears
 // the set-id bits), then the mode, then the POSIX access list (settings files are opened
-// to all users that way). Owner and access list are best effort: an ordinary user cannot
-// give a file away, and not every file system holds access lists.
-bool copy_attributes(int fd, const std::string& old_path, const struct stat& old, int& err) {
+// to all users that way). All of it is best effort: an ordinary user cannot give a file
+// away, not every file system holds access lists, and one that holds no modes (a memory
+// stick) refuses a change of mode while the file still gets written.
+void copy_attributes(int fd, const std::string& old_path, const struct stat& old) {
   (void)::fchown(fd, old.st_uid, old.st_gid);
-  if (::fchmod(fd, old.st_mode & 07777) != 0) {
-    err = errno;
-    return false;
-  }
+  (void)::fchmod(fd, old.st_mode & 07777);
   const char* attr = "system.posix_acl_access";
   const ssize_t size = ::getxattr(old_path.c_str(), attr, nullptr, 0);
-  if (size > 0) {
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::getxattr(old_path.c_str(), attr, value.data(), value.size());
-    if (got > 0) (void)::fsetxattr(fd, attr, value.data(), static_cast<std::size_t>(got), 0);
-  }
-  return true;
+  if (size <= 0) return;
+  std::string value(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::getxattr(old_path.c_str(), attr, value.data(), value.size());
+  if (got > 0) (void)::fsetxattr(fd, attr, value.data(), static_cast<std::size_t>(got), 0);
 }
 
 }  // namespace
@@ -171,10 +167,9 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   Fd fd(raw);
   int err = 0;
   const char* step = nullptr;
+  if (has_old) copy_attributes(fd.get(), target, old);
   if (!write_all(fd.get(), bytes, err)) {
     step = "writing failed";
-  } else if (has_old && !copy_attributes(fd.get(), target, old, err)) {
-    step = "setting the permissions failed";
   } else if (::fsync(fd.get()) != 0) {
     err = errno, step = "flushing failed";
   } else if (::close(fd.release()) != 0) {
