@@ -1,16 +1,13 @@
 #include "mixora/core/outils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/files/whole_file.h"
+
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace mixora {
 
@@ -74,99 +71,11 @@ std::string GetTempFile() {
   return templ;
 }
 
-namespace {
-
-// Closes the descriptor it holds.
-class TFd {
- public:
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-std::string SystemFailure(const char* what, const std::string& path, int err) {
-  return std::string(what) + " \"" + path + "\": " + std::strerror(err);
-}
-
-std::atomic<unsigned> g_tempCounter{0};
-
-}  // namespace
-
 std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::byte>& bytes) {
-  bytes.clear();
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return SystemFailure("cannot open", path, errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot read \"" + path + "\": it is a folder";
-  std::byte buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      bytes.clear();
-      return SystemFailure("cannot read", path, err);
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
-      bytes.clear();
-      return "cannot read \"" + path + "\": larger than " + std::to_string(maxBytes) + " bytes";
-    }
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  return {};
-}
-
-std::string WriteFileReplacing(const std::string& path, std::span<const std::byte> bytes) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return "cannot write \"" + path + "\": the path names no file";
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = folder + "/." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter++);
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) return SystemFailure("cannot create a temporary file for", path, errno);
-  TFd fd(raw);
-  const char* step = nullptr;
-  int err = 0;
-  for (std::size_t done = 0; done < bytes.size() && !step;) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      step = "writing";
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  struct stat old {};
-  if (!step && ::stat(path.c_str(), &old) == 0) (void)::fchmod(fd.get(), old.st_mode & 07777);
-  if (!step && ::fsync(fd.get()) != 0) err = errno, step = "flushing";
-  if (!step && ::close(fd.release()) != 0) err = errno, step = "closing";
-  if (!step && ::rename(temp.c_str(), path.c_str()) != 0) err = errno, step = "replacing";
-  if (step) {
-    ::unlink(temp.c_str());
-    return "cannot write \"" + path + "\": " + step + " failed: " + std::strerror(err);
-  }
-  TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
-  return {};
+  const auto in = platform::files::read_contents(path, maxBytes);
+  const auto* begin = reinterpret_cast<const std::byte*>(in.bytes.data());
+  bytes.assign(begin, begin + in.bytes.size());
+  return in.error;
 }
 
 std::string GetFileVersionStr(std::string_view modulePath) {

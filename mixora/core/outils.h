@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +37,6 @@ std::string GetTempFile();
 // Reads at most `maxBytes` of a file into `bytes`. Returns an empty text on success, else
 // what failed (cannot open, cannot read, larger than `maxBytes`); `bytes` is then empty.
 std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::byte>& bytes);
-
-// Writes `bytes` to a new file beside `path`, flushes it to disk, gives it the old file's
-// permissions and renames it over `path`, so a crash or a full disk never leaves a torn
-// or empty file. Returns an empty text on success, else what failed; the old file is then
-// untouched and no temporary file is left behind.
-std::string WriteFileReplacing(const std::string& path, std::span<const std::byte> bytes);
 
 // "major.minor.release.build" of the program itself for an empty path; "Unknown" for any
 // other file, which carries no version record on this platform.

@@ -7,6 +7,7 @@
 #include "mixora/core/oformat.h"
 #include "mixora/core/outils.h"
 #include "mixora/core/oworksheet.h"
+#include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
 namespace mixora {
@@ -289,8 +290,8 @@ void TWorksheet::SaveToFile(const std::string& path) {
   } catch (const std::exception& e) {
     throw EWorksheetFileError(target, Format("cannot be saved: %s", {e.what()}));
   }
-  if (const std::string error = WriteFileReplacing(target, w.Bytes()); !error.empty()) {
-    throw EWorksheetFileError(target, error);
+  if (const auto written = platform::files::replace_contents(target, w.Bytes()); !written.ok()) {
+    throw EWorksheetFileError(target, written.error);
   }
   FileName = target;
   Modified = false;

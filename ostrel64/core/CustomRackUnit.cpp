@@ -1,15 +1,11 @@
 #include "ostrel64/core/CustomRackUnit.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "ostrel64/core/UAutosamplerMetrics.h"
 #include "ostrel64/records/RecordReaders.h"
 #include "ostrel64/security/UFixFileSecurity.h"
+#include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
 namespace ostrel64 {
@@ -117,74 +114,8 @@ bool ToTubeCoordinate(double v, std::int32_t& out) {
 
 // ---- files ---------------------------------------------------------------------------
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-std::string SysText(int err) { return std::strerror(err); }
-
 void SetError(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
-}
-
-std::atomic<unsigned> gTempCounter{0};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void CopyModeAndAcl(int fd, const std::string& oldPath) {
-  struct stat st {};
-  if (::stat(oldPath.c_str(), &st) != 0) return;
-  (void)::fchmod(fd, st.st_mode & 07777);
-  const char* attr = "system.posix_acl_access";
-  const ssize_t size = ::getxattr(oldPath.c_str(), attr, nullptr, 0);
-  if (size <= 0) return;
-  std::string value(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::getxattr(oldPath.c_str(), attr, value.data(), value.size());
-  if (got > 0) (void)::fsetxattr(fd, attr, value.data(), static_cast<std::size_t>(got), 0);
-}
-
-// Reads a whole regular file of at most `limit` bytes (one more is read to see a longer one).
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& bytes, std::string* error) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) {
-    SetError(error, "cannot open \"" + path + "\": " + SysText(errno));
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, "cannot read \"" + path + "\": not a regular file");
-    return false;
-  }
-  bytes.assign(limit + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, "cannot read \"" + path + "\": " + SysText(errno));
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return true;
 }
 
 std::string RecordPath(const std::string& folder, const std::string& name, const char* ext) {
@@ -457,44 +388,9 @@ std::string SamplerDataFolder() {
 }
 
 bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::string* error) {
-  std::string folder = platform::paths::parent(path);
-  if (folder.empty()) folder = ".";
-  const std::string name = platform::paths::file_name(path);
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    temp = folder + "/." + name + ".tmp." + std::to_string(::getpid()) + "." +
-           std::to_string(gTempCounter.fetch_add(1));
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) {
-    SetError(error, "cannot write \"" + path + "\": " + SysText(errno));
-    return false;
-  }
-  Fd f(raw);
-  const char* step = nullptr;
-  int err = 0;
-  if (!WriteAll(f.fd, bytes)) {
-    step = "writing", err = errno;
-  } else {
-    CopyModeAndAcl(f.fd, path);
-    if (::fsync(f.fd) != 0) step = "flushing", err = errno;
-  }
-  if (step == nullptr) {
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) step = "closing", err = errno;
-  }
-  if (step == nullptr && ::rename(temp.c_str(), path.c_str()) != 0) step = "replacing", err = errno;
-  if (step != nullptr) {
-    ::unlink(temp.c_str());
-    SetError(error, "cannot write \"" + path + "\": " + step + " failed: " + SysText(err));
-    return false;
-  }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) (void)::fsync(dir.fd);
-  return true;
+  auto written = platform::files::replace_contents(path, bytes);
+  if (!written.ok()) SetError(error, std::move(written.error));
+  return written.ok();
 }
 
 namespace {
@@ -502,9 +398,12 @@ namespace {
 template <class Rec, class Reader>
 bool GetRecordFile(const std::string& path, Rec& out, Reader read, std::string* error) {
   const std::string resolved = platform::paths::resolve(path);
-  std::string bytes;
-  if (!ReadSmallFile(resolved, sizeof(Rec), bytes, error)) return false;
-  auto r = read(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  auto in = platform::files::read_contents(resolved, sizeof(Rec));
+  if (!in.ok()) {
+    SetError(error, std::move(in.error));
+    return false;
+  }
+  auto r = read(std::as_bytes(std::span(in.bytes.data(), in.bytes.size())));
   if (!r) {
     SetError(error, "\"" + resolved + "\": " + r.error);
     return false;

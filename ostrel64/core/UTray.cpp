@@ -10,37 +10,13 @@ namespace ostrel64 {
 
 namespace {
 
-std::u16string ToUtf16(const std::string& utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto d = platform::codepage::detail::decode_utf8(utf8, i);
-    i += d.length;
-    std::int32_t cp = d.code_point < 0 ? 0xFFFD : d.code_point;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
+std::u16string ToUtf16(const std::string& utf8) { return platform::codepage::utf8_to_utf16(utf8); }
 
 // Text up to the terminator, or the whole array when it has none.
 std::string FromUtf16(const char16_t* s, std::size_t capacity) {
-  std::string out;
-  for (std::size_t i = 0; i < capacity && s[i] != 0; ++i) {
-    std::int32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < capacity && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    platform::codepage::detail::append_utf8(out, cp);
-  }
-  return out;
+  std::size_t n = 0;
+  while (n < capacity && s[n] != 0) ++n;
+  return platform::codepage::utf16_to_utf8(std::u16string_view(s, n));
 }
 
 void StoreUtf16(char16_t* dst, const std::u16string& text) {

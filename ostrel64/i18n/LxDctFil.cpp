@@ -1,5 +1,7 @@
 #include "ostrel64/i18n/LxDctFil.h"
 
+#include "platform/codepage/utf8.h"
+
 namespace ostrel64 {
 
 namespace {
@@ -167,7 +169,7 @@ std::string TLxDctFile::ReadChars(std::size_t n, std::uint32_t codePage) {
   if (cs == lxcsUnicode) {
     const bool be = header_.byteOrder == lxboBigEndian;
     const std::size_t start = pos_ - bytes;
-    return LxUtf16UnitsToUtf8(n, [&](std::size_t i) { return Word(data_, start + 2 * i, be); });
+    return platform::codepage::utf16_units_to_utf8(n, [&](std::size_t i) { return Word(data_, start + 2 * i, be); });
   }
   if (cs == lxcsUTF8) return LxDecode({p, n}, 65001);
   return LxDecode({p, n}, codePage == 0 ? nativeCodePage_ : codePage);

@@ -757,7 +757,7 @@ std::string TLxStringParser::Decode(std::string_view token) {
 // ---- text decoding -------------------------------------------------------------------------
 
 std::string LxUtf16ToUtf8(std::u16string_view wide) {
-  return LxUtf16UnitsToUtf8(wide.size(), [&](std::size_t i) { return wide[i]; });
+  return platform::codepage::utf16_to_utf8(wide);
 }
 
 std::string LxDecode(std::string_view bytes, std::uint32_t codePage) {

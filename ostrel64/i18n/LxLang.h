@@ -255,25 +255,6 @@ class TLxStringParser {
 
 // UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
 std::string LxUtf16ToUtf8(std::u16string_view wide);
-// The same for `n` units that `unit(i)` hands out (units read straight from a file).
-template <class Unit>
-std::string LxUtf16UnitsToUtf8(std::size_t n, Unit unit) {
-  std::string out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t cp = unit(i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n) {
-      const std::uint32_t low = unit(i + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    platform::codepage::detail::append_utf8(out, static_cast<std::int32_t>(cp));
-  }
-  return out;
-}
 // 8-bit text in a code page to UTF-8 (0: Windows-1252, 65001: UTF-8); undecodable bytes
 // become U+FFFD. Unsupported code pages decode as Windows-1252.
 std::string LxDecode(std::string_view bytes, std::uint32_t codePage);

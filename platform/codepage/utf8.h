@@ -1,8 +1,10 @@
-// UTF-8 decoding and encoding of single code points, shared by the code-page and
-// case-folding code of this library.
+// The one UTF-8 codec of the program: single code points (decode_utf8, append_utf8) and
+// whole texts to and from UTF-16 (strings of the component layer, UTF-16 tables in files).
+// Header-only, so that libraries that need no code page can use it too.
 //
 //   auto [cp, len] = platform::codepage::detail::decode_utf8(text, i);
 //   if (cp < 0) { /* malformed byte at text[i] */ }
+//   std::u16string wide = platform::codepage::utf8_to_utf16(text);
 #pragma once
 
 #include <cstdint>
@@ -65,3 +67,52 @@ inline std::size_t utf8_length(std::int32_t cp) {
 }
 
 }  // namespace platform::codepage::detail
+
+namespace platform::codepage {
+
+// UTF-8 to UTF-16. Each byte that starts no well-formed character becomes U+FFFD, as in
+// the code-page conversions.
+inline std::u16string utf8_to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto d = detail::decode_utf8(utf8, i);
+    i += d.length;
+    std::int32_t cp = d.code_point < 0 ? 0xFFFD : d.code_point;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+// `n` UTF-16 code units, which `unit(i)` hands out (units read straight from a file), to
+// UTF-8. A surrogate that is not half of a pair becomes U+FFFD.
+template <class Unit>
+std::string utf16_units_to_utf8(std::size_t n, Unit unit) {
+  std::string out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t cp = static_cast<char16_t>(unit(i));
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n) {
+      const std::int32_t low = static_cast<char16_t>(unit(i + 1));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    detail::append_utf8(out, cp);
+  }
+  return out;
+}
+
+inline std::string utf16_to_utf8(std::u16string_view utf16) {
+  return utf16_units_to_utf8(utf16.size(), [utf16](std::size_t i) { return utf16[i]; });
+}
+
+}  // namespace platform::codepage

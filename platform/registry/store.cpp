@@ -1,5 +1,7 @@
 #include "platform/registry/store.h"
 
+#include "platform/files/whole_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,34 +112,6 @@ bool ReadQuoted(std::string_view line, size_t& pos, std::string& out, std::strin
   }
   error = "unterminated string";
   return false;
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path, bool& exists) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  exists = fd.get() >= 0;
-  if (!exists) {
-    if (errno == ENOENT) return {};
-    throw ERegistryException(SystemError("cannot open registry store", path));
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ERegistryException(SystemError("cannot read registry store", path));
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  return data;
-}
-
-void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ERegistryException(SystemError("cannot write registry store", path));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 // Creates the missing folders of a store readable by everyone (the machine store is written by
@@ -336,10 +311,10 @@ StoreData StoreData::Parse(std::span<const char> bytes, const std::string& sourc
 }
 
 StoreData StoreFile::Read() const {
-  bool exists = false;
-  const std::string bytes = ReadWholeFile(path_, exists);
-  if (!exists) return {};
-  return StoreData::Parse(bytes, path_.string());
+  const auto in = files::read_contents(path_.string(), SIZE_MAX);
+  if (in.missing()) return {};
+  if (!in.ok()) throw ERegistryException("cannot read registry store: " + in.error);
+  return StoreData::Parse(in.bytes, path_.string());
 }
 
 void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
@@ -352,28 +327,14 @@ void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
   }
   StoreData data = Read();
   if (!change(data)) return;
-  const std::string bytes = data.Serialize();
-  const std::filesystem::path tmp = path_.string() + ".tmp." + std::to_string(::getpid());
-  {
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0) throw ERegistryException(SystemError("cannot create", tmp));
-    try {
-      // A store keeps its permissions; a new one is readable by everyone, whatever the umask.
-      struct stat st {};
-      const mode_t mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-      if (::fchmod(out.get(), mode) != 0) throw ERegistryException(SystemError("cannot set the mode of", tmp));
-      WriteAll(out.get(), bytes, tmp);
-      if (::fsync(out.get()) != 0) throw ERegistryException(SystemError("cannot flush", tmp));
-    } catch (...) {
-      ::unlink(tmp.c_str());
-      throw;
-    }
-  }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-    const std::string msg = SystemError("cannot replace registry store", path_);
-    ::unlink(tmp.c_str());
-    throw ERegistryException(msg);
-  }
+  // Still under the lock: the next writer reads what this one wrote. A store keeps its
+  // permissions; a new one is readable by every operator, whatever the writer's umask.
+  std::error_code ec;
+  const bool isNew = !std::filesystem::exists(path_, ec);
+  const auto written = files::replace_contents(path_.string(), data.Serialize(), 0644);
+  if (!written.ok()) throw ERegistryException("cannot replace registry store: " + written.error);
+  if (isNew && ::chmod(path_.c_str(), 0644) != 0)
+    throw ERegistryException(SystemError("cannot set the mode of", path_));
 }
 
 }  // namespace platform::registry

@@ -3,6 +3,7 @@
 #include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/whole_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -205,14 +206,8 @@ void TGrdCommandTable::LoadFromFile(const std::filesystem::path& name) {
 }
 
 void TGrdCommandTable::SaveToFile(const std::filesystem::path& name) const {
-  const std::string text = SaveToText();
-  const std::filesystem::path tmp = name.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) throw EGrdFormatError("cannot write command table file " + name.string());
-  }
-  std::filesystem::rename(tmp, name);
+  const auto written = platform::files::replace_contents(name.string(), SaveToText());
+  if (!written.ok()) throw EGrdFormatError(written.error);
 }
 
 std::optional<TGrdFormList> TGrdCommandTable::WriteCommandList() const {

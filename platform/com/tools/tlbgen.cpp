@@ -4,7 +4,6 @@
 //
 //   tlbgen contract.tld --namespace ostrel64 --header out/X_TLB.h --include ostrel64/typelib/X_TLB.h
 //          --source out/X_TLB.cpp --tlb out/X.tlb
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -14,6 +13,7 @@
 #include "platform/com/typelib.h"
 #include "platform/com/typelib_text.h"
 #include "platform/com/variant.h"
+#include "platform/files/whole_file.h"
 
 namespace {
 
@@ -172,13 +172,9 @@ bool WriteIfChanged(const std::string& path, const std::string& content) {
       if (old.str() == content) return true;
     }
   }
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) return false;
-  }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  const auto written = platform::files::replace_contents(path, content);
+  if (!written.ok()) std::cerr << "tlbgen: " << written.error << "\n";
+  return written.ok();
 }
 
 }  // namespace

@@ -1,78 +1,23 @@
 #include "platform/ini/ini_file.h"
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/tests/file_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 namespace ini = platform::ini;
 
-namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() {
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs `body` without the power to override file permissions: as root, in a child
-// process that has become "nobody". Returns what `body` returned.
-std::string run_unprivileged(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const std::string result = body();
-    const ssize_t n = ::write(fds[1], result.data(), result.size());
-    ::_exit(n == static_cast<ssize_t>(result.size()) ? 0 : 3);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
-}
-
-}  // namespace
+using platform::files::testing::run_unprivileged;
+using platform::files::testing::slurp;
+using platform::files::testing::spit;
+using platform::files::testing::TempFolder;
 
 TEST(IniFile, RoundTripKeepsTheRestOfTheFile) {
   TempFolder tmp;

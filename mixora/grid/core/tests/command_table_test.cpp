@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <map>
 
 using namespace mixora::grid;
@@ -186,6 +189,32 @@ TEST(CommandTable, TextFileRoundTripAndErrors) {
       EXPECT_EQ(x.Count(), 1);  // unchanged
     }
   }
+}
+
+TEST(CommandTable, FileRoundTripAndAFailedSaveLeavesNothing) {
+  char templ[] = "/tmp/cmdtable.XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::filesystem::path dir = templ;
+  TGrdCommandTable t;
+  t.TableName = "Mine";
+  t.AddCommand({vk::F5, kShiftCtrl, 0, 0, ccCopy});
+  t.SaveToFile(dir / "keys.cmd");
+  TGrdCommandTable back;
+  back.LoadFromFile(dir / "keys.cmd");
+  EXPECT_EQ(back.Records(), t.Records());
+
+  // A save that cannot be done is the table's own error, naming the file.
+  std::filesystem::create_directory(dir / "folder.cmd");
+  for (const auto& bad : {dir / "missing" / "keys.cmd", dir / "folder.cmd"}) {
+    try {
+      t.SaveToFile(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EGrdFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandTable, CommandListStoresDifferencesOfBuiltInTables) {
