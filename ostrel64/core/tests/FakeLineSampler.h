@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -74,12 +75,12 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     return feederIds_.count(std::this_thread::get_id()) != 0;
   }
   void JoinFeeders() {
-    std::vector<std::thread> feeders;
+    std::vector<Feeder> feeders;
     {
       std::lock_guard lock(mutex_);
       feeders.swap(feeders_);
     }
-    for (auto& t : feeders) t.join();
+    for (auto& f : feeders) f.thread.join();
   }
 
   std::atomic<int> restarts{0};
@@ -101,28 +102,49 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     written_.push_back(command);
     if (!script_) return true;
     Chunks chunks = script_(command);
-    feeders_.emplace_back([this, chunks = std::move(chunks)] {
-      {
-        std::lock_guard lock(mutex_);
-        feederIds_.insert(std::this_thread::get_id());
-      }
-      for (const Chunk& c : chunks) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-        if (c.hangup) {
-          DoRequestHangup();
-          continue;
-        }
-        DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
-      }
-    });
+    JoinFinishedFeeders();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    feeders_.push_back({std::thread([this, finished, chunks = std::move(chunks)] {
+                          {
+                            std::lock_guard lock(mutex_);
+                            feederIds_.insert(std::this_thread::get_id());
+                          }
+                          for (const Chunk& c : chunks) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+                            if (c.hangup)
+                              DoRequestHangup();
+                            else
+                              DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                                      c.bytes.size()));
+                          }
+                          *finished = true;
+                        }),
+                        finished});
     return true;
   }
 
  private:
+  struct Feeder {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  // A busy-polling driver writes thousands of commands: threads that have delivered their
+  // chunks are joined as new ones start, so they never pile up to the system's limit. Under
+  // mutex_.
+  void JoinFinishedFeeders() {
+    std::erase_if(feeders_, [this](Feeder& f) {
+      if (!*f.finished) return false;
+      feederIds_.erase(f.thread.get_id());
+      f.thread.join();
+      return true;
+    });
+  }
+
   mutable std::mutex mutex_;
   Script script_;
   std::vector<std::string> written_;
-  std::vector<std::thread> feeders_;
+  std::vector<Feeder> feeders_;
   std::set<std::thread::id> feederIds_;
 };
 
