@@ -70,6 +70,13 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     std::lock_guard lock(mutex_);
     return written_;
   }
+  // The bytes of each write as they went to the line, CR included.
+  std::vector<std::string> RawWritten() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+  }
+  // As if the pump had answered when the instrument came online.
+  void ConnectPump(bool connected = true) { mDilutorConnected = connected; }
   bool OnFeederThread() const {
     std::lock_guard lock(mutex_);
     return feederIds_.count(std::this_thread::get_id()) != 0;
@@ -97,8 +104,9 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
   bool WriteCommandOut(std::span<const std::uint8_t> data) override {
     if (!lineUp) return false;
     std::string command(data.begin(), data.end());
-    if (!command.empty() && command.back() == '\r') command.pop_back();
     std::lock_guard lock(mutex_);
+    raw_.push_back(command);
+    if (!command.empty() && command.back() == '\r') command.pop_back();
     written_.push_back(command);
     if (!script_) return true;
     Chunks chunks = script_(command);
@@ -144,6 +152,7 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
   mutable std::mutex mutex_;
   Script script_;
   std::vector<std::string> written_;
+  std::vector<std::string> raw_;
   std::vector<Feeder> feeders_;
   std::set<std::thread::id> feederIds_;
 };

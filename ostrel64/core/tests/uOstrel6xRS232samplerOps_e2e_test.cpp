@@ -186,6 +186,13 @@ TEST_F(DriverEndToEnd, RinseRunsThePumpAndRinsesTheDiluter) {
   EXPECT_EQ(emulator_->state().relays[0], '0');
 }
 
+TEST_F(DriverEndToEnd, PumpPowerUpStopsARunningRinsePump) {
+  ASSERT_EQ(s_->GoToRinse(0), E_NO_ERROR);
+  ASSERT_EQ(emulator_->state().relays[0], '1');
+  ASSERT_EQ(s_->Dilutor_Initialise(), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().relays[0], '0');
+}
+
 TEST_F(DriverEndToEnd, Relays) {
   ASSERT_EQ(s_->Relay_Close(3), E_NO_ERROR);
   EXPECT_EQ(emulator_->state().relays[3], '1');
@@ -256,6 +263,18 @@ TEST_F(DriverEndToEnd, TwoSampleRecipeDeliversThePlannedLiquid) {
   EXPECT_EQ(emulator_->tube_liquid(1, 1).liquid_out, VolumeToSteps(1025));
   EXPECT_GT(emulator_->tube_liquid(1, 2).air_in, 0);  // the air slugs went out too, not as liquid
   EXPECT_EQ(s_->DiluterSettings().SSMixCycles, 1);
+}
+
+TEST_F(DriverEndToEnd, TwoSolutionSamplesEachBringTheirValveVolume) {
+  s_->SetMixModes(0, 0);
+  const TSamplerRecipeRec recipe = Recipe(1, 2, {{1, 1, 1000.0f}, {1, 3, 2000.0f}});
+  ASSERT_EQ(s_->Mix(recipe), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().syringe_steps, 0);
+  EXPECT_TRUE(emulator_->syringe().empty());
+  EXPECT_NEAR(emulator_->tube_liquid(1, 2).net(), Steps(1000 + 25 + 2000 + 25), 1.0);
+  EXPECT_EQ(emulator_->tube_liquid(1, 1).liquid_out, VolumeToSteps(1025));
+  EXPECT_EQ(emulator_->tube_liquid(1, 3).liquid_out, VolumeToSteps(2025));
+  EXPECT_EQ(emulator_->tube_liquid(1, 2).air_in, 2 * VolumeToSteps(500));  // one air slug per sample
 }
 
 TEST_F(DriverEndToEnd, SampleLargerThanTheSyringeGoesInTwoPickUps) {
