@@ -321,6 +321,8 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::int32_t Release_Solution(TMixRun& run, int rack, int tube, double speed);
   std::int32_t Release_Steps(TMixRun& run, int rack, int tube, int steps, double speed);
   std::int32_t Release_Remaining_Solution(TMixRun& run, double speed);
+  // Moves to the tube and dispenses whatever the syringe holds, counted or not.
+  std::int32_t Release_All(TMixRun& run, int rack, int tube, double speed);
   void WriteRecipeToDebugLog(const TSamplerRecipeRec& recipe);
 
   using TExchange = detail::TCommandExchange;

@@ -11,6 +11,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "emulator/Emulator.h"
@@ -302,6 +303,29 @@ TEST_F(DriverEndToEnd, StopInTheMiddleOfARecipeEmptiesTheSyringeAtTheRinseStatio
   EXPECT_EQ(emulator_->tube_liquid(1, 2).net(), 0);
   EXPECT_EQ(emulator_->tube_liquid(0, 0).liquid_in, 2 * VolumeToSteps(1025));
   EXPECT_FALSE(s_->Stopped());
+}
+
+TEST_F(DriverEndToEnd, StopWhileThePumpIsStillMovingEmptiesTheWholeSyringe) {
+  // The stop arrives during the backlash draw: the pump is still moving when the recipe
+  // dispenses the backlash, so that dispense is refused, and the syringe holds more than the
+  // recipe has counted.
+  s_->SetMixModes(0, 0);
+  TDiluterSettings settings = s_->DiluterSettings();
+  settings.BacklashSteps = 20;
+  s_->SetDiluterSettings(settings);
+  emulator_->set_motion_scale(0.5);  // the 1169-step draw takes more than a second
+  auto mix = std::async(std::launch::async, [&] { return s_->Mix(Recipe(1, 2, {{0, 0, 5000.0f}})); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!emulator_->state().pump_busy && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(emulator_->state().pump_busy);
+  s_->Stop();
+  emulator_->set_motion_scale(0);  // the draw under way keeps its time; what follows is quick
+  ASSERT_EQ(mix.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(mix.get(), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().syringe_steps, 0);
+  EXPECT_TRUE(emulator_->syringe().empty());
+  EXPECT_EQ(emulator_->tube_liquid(1, 2).net(), 0);
+  EXPECT_EQ(emulator_->tube_liquid(0, 0).liquid_in, VolumeToSteps(5000) + 20);
 }
 
 TEST_F(DriverEndToEnd, ErrReplyAndPumpErrorReachTheErrorCallback) {
