@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -429,6 +430,29 @@ TEST(DriverState, WaitForReadyStateEndsOnStop) {
   s.Stop();
   ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(s.Stopped());
+}
+
+// An XY move clears the error counts of the state record; a flag another thread sets in the
+// meantime must not be written back with its old value.
+TEST(DriverState, XYMoveKeepsWhatOtherThreadsSetInTheStateRecord) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSamplerOnline(true);
+  std::atomic<bool> moving{true};
+  auto mover = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 200; ++i) s.GoToXYPosition(1, 1, 10, 10, 0, 0);
+    moving = false;
+  });
+  int lost = 0;
+  for (bool ready = false; moving; ready = !ready) {
+    s.SetDilutorReady(ready);
+    for (int i = 0; i < 50; ++i) {
+      TSamplerState state;
+      s.GetSamplerState(state);
+      if (state.fDiluterReady != ready) ++lost;
+    }
+  }
+  mover.get();
+  EXPECT_EQ(lost, 0);
 }
 
 TEST(DriverState, PositionPossibleOnlyWithinBothTravelLimits) {
