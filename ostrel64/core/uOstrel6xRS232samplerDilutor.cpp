@@ -1,5 +1,6 @@
 // The instrument driver's diluter pump: packets tunnelled through "aux_write" / "aux_read",
 // buffer clearing, busy polling, power-up, valves, draws and dispenses, prime and rinse.
+#include <algorithm>
 #include <cstdio>
 
 #include "ostrel64/core/uOstrel6xRS232sampler.h"
@@ -318,7 +319,9 @@ std::int32_t TOstrel6xRS232Sampler::DilutorRinse_Hook(int cycles, int volume) {
     for (int c = 0; c < cycles && r == E_NO_ERROR; ++c) {
       if (!mStopped) r = Dilutor_DrawDiluent(volume);
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_SetValves_o3();
-      if (r == E_NO_ERROR && !mStopped) r = DispenseSteps(s.DiluentReleaseSpeed, VolumeToSteps(1000), false);
+      // Up to 1000 microlitres to waste: no more than was drawn, or the pump refuses the move.
+      const int toWaste = std::min(VolumeToSteps(1000), VolumeToSteps(volume));
+      if (r == E_NO_ERROR && !mStopped) r = DispenseSteps(s.DiluentReleaseSpeed, toWaste, false);
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_SetValves_Syringe_Probe();
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_ReleaseAll(s.DiluentReleaseSpeed);
     }

@@ -187,6 +187,28 @@ TEST_F(DriverEndToEnd, RinseRunsThePumpAndRinsesTheDiluter) {
   EXPECT_EQ(emulator_->state().relays[0], '0');
 }
 
+// Each rinse cycle sends up to 1000 microlitres to waste through the valve and the rest out of
+// the probe; a volume below that goes to waste whole.
+TEST_F(DriverEndToEnd, DiluterRinseVolumes) {
+  const struct {
+    int volume;
+    int waste, probe;  // steps
+  } rows[] = {
+      {0, VolumeToSteps(1000), VolumeToSteps(5000) - VolumeToSteps(1000)},
+      {500, VolumeToSteps(500), 0},
+      {30000, VolumeToSteps(1000), 5058 - VolumeToSteps(1000)},
+  };
+  int waste = emulator_->waste_steps(), probe = emulator_->tube_liquid(0, 0).liquid_in;
+  for (const auto& row : rows) {
+    EXPECT_EQ(s_->DilutorRinse(1, row.volume), E_NO_ERROR) << row.volume;
+    EXPECT_EQ(emulator_->state().syringe_steps, 0) << row.volume;
+    EXPECT_EQ(emulator_->waste_steps() - waste, row.waste) << row.volume;
+    EXPECT_EQ(emulator_->tube_liquid(0, 0).liquid_in - probe, row.probe) << row.volume;
+    waste = emulator_->waste_steps();
+    probe = emulator_->tube_liquid(0, 0).liquid_in;
+  }
+}
+
 TEST_F(DriverEndToEnd, PumpPowerUpStopsARunningRinsePump) {
   ASSERT_EQ(s_->GoToRinse(0), E_NO_ERROR);
   ASSERT_EQ(emulator_->state().relays[0], '1');
