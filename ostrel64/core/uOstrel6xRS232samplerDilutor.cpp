@@ -130,6 +130,7 @@ std::int32_t TOstrel6xRS232Sampler::WriteToDilutor(std::string_view command, boo
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_DoCommand(const std::string& text) {
   if (text.empty()) return E_INVALID_ARGUMENT;
+  if (!mDilutorConnected) return NoPump(E_DILUTOR_ERROR);
   TReceivedResult r;
   return WriteToDilutor(text, false, r);
 }

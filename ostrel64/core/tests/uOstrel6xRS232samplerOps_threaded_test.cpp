@@ -320,6 +320,11 @@ TEST(DriverCommands, OutOfRangeArgumentsAreRefusedAndNothingIsSent) {
       {"prime without a pump", [](auto& s) { return s.DilutorPrime(1); }, E_DILUTOR_PRIME_ERROR_3},
       {"draw without a pump", [](auto& s) { return s.Dilutor_DrawSample(1, 1, 10, 100); }, E_DILUTOR_DRAWSAMPLE_ERROR},
       {"stir without a pump", [](auto& s) { return s.Stir(1); }, E_STIR_ERROR},
+      {"free-form pump command without a pump", [](auto& s) { return s.Dilutor_DoCommand("P10"); }, E_DILUTOR_ERROR},
+      {"diluter rinse without a pump", [](auto& s) { return s.DilutorRinse(1, 1000); }, E_DILUTOR_RINSE_ERROR},
+      {"diluent draw without a pump", [](auto& s) { return s.Dilutor_DrawDiluent(100); }, E_DILUTOR_DRAWDIL_ERROR},
+      {"dispense without a pump", [](auto& s) { return s.Dilutor_Release(10, 100); }, E_DILUTOR_RELEASE_ERROR},
+      {"pump power-up without a pump", [](auto& s) { return s.Dilutor_Initialise(); }, E_DILUTOR_INIT_ERROR},
       {"recipe without a pump", [](auto& s) { return s.Mix(TSamplerRecipeRec{}); }, E_DILUTOR_MIX_NOTCONNECTED},
   };
   for (const auto& row : rows) {
