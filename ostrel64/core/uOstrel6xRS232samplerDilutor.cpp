@@ -91,41 +91,56 @@ std::int32_t TOstrel6xRS232Sampler::WaitUntilNotBusy(TReceivedResult& result) {
   }
 }
 
-std::int32_t TOstrel6xRS232Sampler::WriteToDilutor(std::string_view command, bool force, TReceivedResult& result) {
-  if (!force && !mDilutorConnected) return result.Error;
+std::int32_t TOstrel6xRS232Sampler::UnderPumpLock(const std::function<std::int32_t()>& work) {
   std::vector<std::int32_t> events;
+  std::int32_t error = E_NO_ERROR;
   {
     detail::TErrorEventDeferral deferral;
     {
       std::lock_guard lock(mAccessoryWriteCS);
-      WriteDebugData("# Dilutor Command: " + std::string(command) + " #");
-      SetDilutorReady(false);
-      if (mSimulateMode) {
-        SleepScaled(1000);
-        result.Error = E_NO_ERROR;
-      } else {
-        const TDilutorCommandClass kind = ClassifyDilutorCommand(command);
-        if (!kind.recognised) WriteDebugData("*** Unrecognised accessory command : " + std::string(command) + " ***");
-        if (kind.setsBusy || kind.returnsValue) ClearAccessoryBuffer();
-        if (WriteDilutorCommand(command, result) == E_NO_ERROR) {
-          if (kind.returnsValue) {
-            WaitForReturnValue(result);
-          } else if (kind.setsBusy) {
-            TReceivedResult poll;
-            result.Error = WaitUntilNotBusy(poll);
-          }
-        }
-      }
-      if (!(force && result.Error != E_NO_ERROR) && !mDilutorBusyOverride) SetDilutorReady(true);
+      error = work();
     }
     events = deferral.Take();
   }
   // Pump faults reach the client like the instrument's own errors, once the pump lock is free.
-  if (result.Error >= E_DILUTOR_ERROR_OFFSET && result.Error < E_DILUTOR_ERROR_OFFSET + 100)
-    events.push_back(result.Error);
+  if (error >= E_DILUTOR_ERROR_OFFSET && error < E_DILUTOR_ERROR_OFFSET + 100) events.push_back(error);
   for (const std::int32_t code : events)
     if (!detail::TErrorEventDeferral::Defer(code)) FErrorEvent(code);
-  return result.Error;
+  return error;
+}
+
+std::int32_t TOstrel6xRS232Sampler::WriteToDilutor(std::string_view command, bool force, TReceivedResult& result) {
+  if (!force && !mDilutorConnected) return result.Error;
+  return UnderPumpLock([&] {
+    WriteDebugData("# Dilutor Command: " + std::string(command) + " #");
+    SetDilutorReady(false);
+    if (mSimulateMode) {
+      SleepScaled(1000);
+      result.Error = E_NO_ERROR;
+    } else {
+      const TDilutorCommandClass kind = ClassifyDilutorCommand(command);
+      if (!kind.recognised) WriteDebugData("*** Unrecognised accessory command : " + std::string(command) + " ***");
+      if (kind.setsBusy || kind.returnsValue) ClearAccessoryBuffer();
+      if (WriteDilutorCommand(command, result) == E_NO_ERROR) {
+        if (kind.returnsValue) {
+          WaitForReturnValue(result);
+        } else if (kind.setsBusy) {
+          TReceivedResult poll;
+          result.Error = WaitUntilNotBusy(poll);
+        }
+      }
+    }
+    if (!(force && result.Error != E_NO_ERROR) && !mDilutorBusyOverride) SetDilutorReady(true);
+    return result.Error;
+  });
+}
+
+void TOstrel6xRS232Sampler::WaitForPumpIdle() {
+  UnderPumpLock([this] {
+    TReceivedResult idle;
+    WaitUntilNotBusy(idle);
+    return E_NO_ERROR;  // what the pump last refused is not this wait's fault
+  });
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_DoCommand(const std::string& text) {

@@ -237,11 +237,7 @@ std::int32_t TOstrel6xRS232Sampler::Mix_Hook(const TSamplerRecipeRec& recipe) {
         // After a stop the waits for the pump ended early, so a step sent while it was still
         // moving may have been refused: the whole syringe goes, not the volume counted.
         mStopped = false;
-        {
-          std::lock_guard lock(mAccessoryWriteCS);
-          TReceivedResult idle;
-          WaitUntilNotBusy(idle);
-        }
+        WaitForPumpIdle();
         Dilutor_SetValves_Syringe_Probe();
         const std::int32_t emptied = Release_All(run, 0, 0, run.s.DiluentReleaseSpeed);
         return e != E_NO_ERROR ? e : emptied;

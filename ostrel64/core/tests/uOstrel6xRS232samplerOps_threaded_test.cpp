@@ -397,6 +397,46 @@ TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
   EXPECT_TRUE(s.Written().empty());
 }
 
+// A recipe stopped on its way to the sample waits for the pump before it empties the syringe;
+// an error during that wait reaches the client with no pump lock held.
+TEST(DriverCallbacks, ErrorWhileAStoppedRecipeWaitsForThePumpMayUseThePump) {
+  DriverTestMetrics model;
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto refused = std::make_shared<bool>(false);
+  testing::Script pump = PumpLine();
+  FakeLineSampler s(
+      [stopped, refused, pump](const std::string& command) -> Chunks {
+        // The first pump poll after the stop is refused by the instrument.
+        if (*stopped && command == Aux("Q") && !std::exchange(*refused, true)) return {{"ERR(5)\r"}};
+        return pump(command);
+      },
+      kScale);
+  s.ConnectPump();
+  s.SetSamplerOnline(true);
+  s.SetMixModes(0, 0);
+  s.FMoveInitiated = [&](TMoveID id) {
+    if (id != midGoToTube || stopped->exchange(true)) return;
+    s.Stop();
+  };
+  std::vector<std::int32_t> errors, nested;
+  s.FErrorEvent = [&](std::int32_t code) {
+    errors.push_back(code);
+    if (code == E_AXIS_INIT_ERROR) nested.push_back(s.SamplerDoCommandString2("o1"));
+  };
+  TSamplerRecipeRec recipe{};
+  recipe.destRack = 1;
+  recipe.destTube = 2;
+  recipe.numSamples = 1;
+  recipe.sample1_rack = 1;
+  recipe.sample1_tube = 1;
+  recipe.sample1_vol = 100;
+  auto mix = std::async(std::launch::async, [&] { return s.Mix(recipe); });
+  ASSERT_EQ(mix.wait_for(10s), std::future_status::ready) << "the error callback ran under the pump lock";
+  mix.get();
+  EXPECT_EQ(errors, (std::vector<std::int32_t>{E_AXIS_INIT_ERROR}));
+  EXPECT_EQ(nested, (std::vector<std::int32_t>{E_NO_ERROR}));
+}
+
 TEST(DriverCallbacks, CallbackMayCallTheDriver) {
   FakeLineSampler s(AnswerOk, kScale);
   std::vector<bool> relayOpen;
