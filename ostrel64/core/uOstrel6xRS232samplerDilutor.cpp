@@ -14,6 +14,10 @@ constexpr int kReturnValueReads = 5;
 constexpr int kAirSlugSteps = 115;  // 500 microlitres
 constexpr int kPrimeVolume = 22002;
 constexpr const char* kMicro = "\xB5";  // the micro sign of the trace file's code page
+constexpr double kMaxSpeed = 1000;     // as the settings file allows
+
+// A speed setting the pump's velocity can be worked out from (NaN and negatives are not).
+bool SpeedInRange(double speed) { return speed > 0 && speed <= kMaxSpeed; }
 
 std::string Format(const char* format, double volume, int steps) {
   char buf[128];
@@ -181,6 +185,7 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_Initialise() {
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_SetSpeed(double speed) {
+  if (!SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   TReceivedResult r;
   return WriteToDilutor("V" + std::to_string(SpeedToVelocity(speed)), false, r);
 }
@@ -269,7 +274,7 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_Draw_Air_Slug() {
 }
 
 std::int32_t TOstrel6xRS232Sampler::DispenseSteps(double speed, int steps, bool moveValves) {
-  if (steps < 0 || steps > _dilutor_max_stroke) return E_INVALID_ARGUMENT;
+  if (steps < 0 || steps > _dilutor_max_stroke || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   std::int32_t r = moveValves ? Dilutor_SetValves_Syringe_Probe() : E_NO_ERROR;
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
   WriteDebugData(Format((std::string("Dilutor Dispense - Vol: %f") + kMicro + "l, Steps:%d").c_str(),
@@ -283,6 +288,7 @@ std::int32_t TOstrel6xRS232Sampler::DispenseSteps(double speed, int steps, bool 
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_ReleaseAll(double speed) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
+  if (!SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   std::int32_t r = Dilutor_SetValves_Syringe_Probe();
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
   WriteDebugData("Dilutor Dispense All");
@@ -295,13 +301,13 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_ReleaseAll(double speed) {
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_Release(double speed, double volume) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
-  if (!(volume >= 0) || volume > kFullSyringeMicrolitres) return E_INVALID_ARGUMENT;
+  if (!(volume >= 0) || volume > kFullSyringeMicrolitres || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   return DispenseSteps(speed, VolumeToSteps(volume), true) == E_NO_ERROR ? E_NO_ERROR : E_DILUTOR_RELEASE_ERROR;
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_Release_Volume_No_Valves(double speed, double volume) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
-  if (!(volume >= 0) || volume > kFullSyringeMicrolitres) return E_INVALID_ARGUMENT;
+  if (!(volume >= 0) || volume > kFullSyringeMicrolitres || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   return DispenseSteps(speed, VolumeToSteps(volume), false) == E_NO_ERROR ? E_NO_ERROR : E_DILUTOR_RELEASE_ERROR;
 }
 

@@ -325,6 +325,12 @@ TEST(DriverCommands, OutOfRangeArgumentsAreRefusedAndNothingIsSent) {
       {"diluent draw without a pump", [](auto& s) { return s.Dilutor_DrawDiluent(100); }, E_DILUTOR_DRAWDIL_ERROR},
       {"dispense without a pump", [](auto& s) { return s.Dilutor_Release(10, 100); }, E_DILUTOR_RELEASE_ERROR},
       {"pump power-up without a pump", [](auto& s) { return s.Dilutor_Initialise(); }, E_DILUTOR_INIT_ERROR},
+      {"pump speed not a number", [nan](auto& s) { s.ConnectPump(); return s.Dilutor_SetSpeed(nan); },
+       E_INVALID_ARGUMENT},
+      {"negative dispense speed", [](auto& s) { s.ConnectPump(); return s.Dilutor_Release(-10, 100); },
+       E_INVALID_ARGUMENT},
+      {"dispense-all speed past any velocity", [](auto& s) { s.ConnectPump(); return s.Dilutor_ReleaseAll(1e12); },
+       E_INVALID_ARGUMENT},
       {"recipe without a pump", [](auto& s) { return s.Mix(TSamplerRecipeRec{}); }, E_DILUTOR_MIX_NOTCONNECTED},
   };
   for (const auto& row : rows) {
