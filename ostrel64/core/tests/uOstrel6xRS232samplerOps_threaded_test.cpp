@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -225,6 +226,48 @@ TEST(DriverPump, AnswersThatNeverEndAWaitAreBounded) {
     s.GetSamplerState(state);
     EXPECT_TRUE(state.fDiluterReady) << row.name;
   }
+}
+
+// A reset: "reset" (its ERR reply does not fail it), polls until the instrument answers at
+// all, the probe down in the rinse station, then the platen and rack types again. Polls that
+// fail while the reset is young do not take the instrument offline; later ones do.
+TEST(DriverCommands, ResetWaitsForTheInstrumentAndKeepsItOnlineMeanwhile) {
+  DriverTestMetrics model;
+  auto polls = std::make_shared<std::atomic<int>>(0);
+  auto answering = std::make_shared<std::atomic<bool>>(true);
+  FakeLineSampler s(
+      [polls, answering](const std::string& command) -> Chunks {
+        if (command == "reset") return {{"ERR(5)\r"}};
+        if (command != "position_read") return AnswerOk(command);
+        if (++*polls <= 3 || !*answering) return {};
+        return {{"OK(0,0,0)\r"}};
+      },
+      0.01);  // the quiet period after a reset: 800 ms
+  s.SetSamplerOnline(true);
+  EXPECT_EQ(s.GoToAlign(), E_NO_ERROR);
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"reset", "position_read", "position_read", "position_read",
+                                                   "position_read", "move_z(160)", "set_mat(0)", "set_rack(0,6)",
+                                                   "set_rack(1,60)", "set_rack(2,60)", "set_rack(3,60)",
+                                                   "set_rack(4,6)"}));
+  EXPECT_TRUE(s.ReceivingHeartbeat());
+  EXPECT_EQ(s.DoGetCurrentTube(), 0);
+
+  *answering = false;
+  EXPECT_TRUE(s.GetOnlineState()) << "a failed poll right after a reset";
+  std::this_thread::sleep_for(900ms);
+  EXPECT_FALSE(s.GetOnlineState()) << "a failed poll after the quiet period";
+}
+
+TEST(DriverCommands, ResetThatIsNeverAnsweredTimesOutAfter500Polls) {
+  DriverTestMetrics model;
+  FakeLineSampler s([](const std::string& command) { return command == "position_read" ? Chunks{} : AnswerOk(command); },
+                    0.001);
+  s.SetSamplerOnline(true);
+  EXPECT_EQ(s.GoToAlign(), E_TIMED_MOVE_ERROR);
+  const std::vector<std::string> written = s.Written();
+  EXPECT_EQ(std::count(written.begin(), written.end(), "position_read"), 500);
+  EXPECT_EQ(written.back(), "position_read");  // nothing after the reset that failed
+  EXPECT_TRUE(s.ReceivingHeartbeat());
 }
 
 TEST(DriverCommands, RelayStatesReadFromTheInstrument) {
