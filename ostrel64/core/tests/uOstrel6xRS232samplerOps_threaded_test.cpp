@@ -270,6 +270,38 @@ TEST(DriverCommands, ResetThatIsNeverAnsweredTimesOutAfter500Polls) {
   EXPECT_TRUE(s.ReceivingHeartbeat());
 }
 
+// With pre-mix on, the probe going down into a tube first stirs it with the pre-mix settings
+// (defaults: up, 15 mm, 10 mm, 9 ml once), then goes to the height asked for.
+TEST(DriverCommands, ProbeDownPreMixesTheTube) {
+  DriverTestMetrics model;
+  const struct {
+    const char* name;
+    int preMixMode, tube;
+    std::vector<std::string> moves;
+  } rows[] = {
+      {"pre-mix", 1, 3, {"move_z(0)", "move_z(145)", "move_z(150)", "move_z(110)"}},
+      {"pre-mix off", 0, 3, {"move_z(110)"}},
+      {"tube 0: the rinse station", 1, 0, {"move_z(110)"}},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(PumpLine(), kScale);
+    s.ConnectPump();
+    s.SetSamplerOnline(true);
+    s.SetMixModes(0, row.preMixMode);
+    ASSERT_EQ(s.GotoTube(1, row.tube), E_NO_ERROR) << row.name;
+    const std::size_t before = s.Written().size();
+    EXPECT_EQ(s.ProbeDown(50), E_NO_ERROR) << row.name;
+    const std::vector<std::string> written = s.Written();
+    std::vector<std::string> moves, pump;
+    for (std::size_t i = before; i < written.size(); ++i)
+      (written[i].starts_with("aux_") ? pump : moves).push_back(written[i]);
+    EXPECT_EQ(moves, row.moves) << row.name;
+    const bool mixed = row.moves.size() > 1;
+    EXPECT_EQ(std::count(pump.begin(), pump.end(), Aux("P2069")), mixed ? 1 : 0) << row.name;  // 9 ml
+    EXPECT_EQ(std::count(pump.begin(), pump.end(), Aux("D2069")), mixed ? 1 : 0) << row.name;
+  }
+}
+
 TEST(DriverCommands, RelayStatesReadFromTheInstrument) {
   FakeLineSampler s(AnswerOk, kScale);
   const struct {
