@@ -129,6 +129,18 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
       {"relay a open", [](auto& s) { return s.Relay_Open(0); }, {"relay_write(a,0)"}},
       {"rinse", [](auto& s) { return s.GoToRinse(0); },
        {"move_z(0)", "move_sample(0,0)", "move_z(160)", "relay_write(a,1)"}},
+      {"rinse while rinsing: nothing more",
+       [](auto& s) {
+         s.GoToRinse(0);
+         return s.GoToRinse(0);
+       },
+       {"move_z(0)", "move_sample(0,0)", "move_z(160)", "relay_write(a,1)"}},
+      {"travelling rinse: the pump, then the probe up",
+       [](auto& s) {
+         s.SetTravellingRinse(true);
+         return s.GoToRinse(0);
+       },
+       {"relay_write(a,1)", "move_z(0)"}},
       {"end rinse", [](auto& s) { return s.EndRinse(); }, {"relay_write(a,0)"}},
       {"rack type 12 goes as 11", [](auto& s) { return s.SetRackType(1, 12); }, {"set_rack(1,11)"}},
       {"rack type 7 goes as 6", [](auto& s) { return s.SetRackType(0, 7); }, {"set_rack(0,6)"}},
