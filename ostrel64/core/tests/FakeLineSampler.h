@@ -104,30 +104,35 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
   bool WriteCommandOut(std::span<const std::uint8_t> data) override {
     if (!lineUp) return false;
     std::string command(data.begin(), data.end());
-    std::lock_guard lock(mutex_);
-    raw_.push_back(command);
-    if (!command.empty() && command.back() == '\r') command.pop_back();
-    written_.push_back(command);
-    if (!script_) return true;
-    Chunks chunks = script_(command);
-    JoinFinishedFeeders();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    feeders_.push_back({std::thread([this, finished, chunks = std::move(chunks)] {
-                          {
-                            std::lock_guard lock(mutex_);
-                            feederIds_.insert(std::this_thread::get_id());
-                          }
-                          for (const Chunk& c : chunks) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-                            if (c.hangup)
-                              DoRequestHangup();
-                            else
-                              DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
-                                                      c.bytes.size()));
-                          }
-                          *finished = true;
-                        }),
-                        finished});
+    std::vector<Feeder> finished;
+    {
+      std::lock_guard lock(mutex_);
+      raw_.push_back(command);
+      if (!command.empty() && command.back() == '\r') command.pop_back();
+      written_.push_back(command);
+      if (!script_) return true;
+      Chunks chunks = script_(command);
+      finished = TakeFinishedFeeders();
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      feeders_.push_back({std::thread([this, done, chunks = std::move(chunks)] {
+                            {
+                              std::lock_guard lock(mutex_);
+                              feederIds_.insert(std::this_thread::get_id());
+                            }
+                            for (const Chunk& c : chunks) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+                              if (c.hangup)
+                                DoRequestHangup();
+                              else
+                                DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                                        c.bytes.size()));
+                            }
+                            *done = true;
+                          }),
+                          done});
+    }
+    // Joined outside the lock, which the new thread needs at its start.
+    for (Feeder& f : finished) f.thread.join();
     return true;
   }
 
@@ -140,13 +145,15 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
   // A busy-polling driver writes thousands of commands: threads that have delivered their
   // chunks are joined as new ones start, so they never pile up to the system's limit. Under
   // mutex_.
-  void JoinFinishedFeeders() {
-    std::erase_if(feeders_, [this](Feeder& f) {
+  std::vector<Feeder> TakeFinishedFeeders() {
+    std::vector<Feeder> finished;
+    std::erase_if(feeders_, [&](Feeder& f) {
       if (!*f.finished) return false;
       feederIds_.erase(f.thread.get_id());
-      f.thread.join();
+      finished.push_back(std::move(f));
       return true;
     });
+    return finished;
   }
 
   mutable std::mutex mutex_;
