@@ -360,6 +360,12 @@ void TBasicSampler::IncrementErrorCount() {
   ++mState.usErrorCount;
 }
 
+void TBasicSampler::ClearErrorCounts() {
+  std::lock_guard lock(mStateAccessProtect);
+  mState.usError = 0;
+  mState.usErrorCount = 0;
+}
+
 void TBasicSampler::DisableSamplerEvents() {
   ++mFireEventsRefCount;
   SetSamplerReady(false);

@@ -148,6 +148,7 @@ class TBasicSampler {
   int DoGetCurrentRack() const;
   bool ExchangeSamplerOnline(bool online);  // the same, returning the flag before
   void IncrementErrorCount();
+  void ClearErrorCounts();  // usError and usErrorCount, the rest of the record untouched
 
   void DisableSamplerEvents();
   void EnableSamplerEvents();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -312,6 +313,10 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   void ClearAccessoryBuffer();
   std::int32_t WaitForReturnValue(TReceivedResult& result);
   std::int32_t WaitUntilNotBusy(TReceivedResult& result);
+  // Runs `work` under the pump lock and returns its error; the error events raised on the
+  // way, and a pump fault it returns, reach the client once the lock is free.
+  std::int32_t UnderPumpLock(const std::function<std::int32_t()>& work);
+  void WaitForPumpIdle();  // polls until the pump is idle, however long the run was stopped
   std::int32_t DispenseSteps(double speed, int steps, bool moveValves);
   std::int32_t DrawSteps(int rack, int tube, double speed, int steps, double volume);
   std::int32_t NoPump(std::int32_t code) const;
@@ -321,6 +326,8 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::int32_t Release_Solution(TMixRun& run, int rack, int tube, double speed);
   std::int32_t Release_Steps(TMixRun& run, int rack, int tube, int steps, double speed);
   std::int32_t Release_Remaining_Solution(TMixRun& run, double speed);
+  // Moves to the tube and dispenses whatever the syringe holds, counted or not.
+  std::int32_t Release_All(TMixRun& run, int rack, int tube, double speed);
   void WriteRecipeToDebugLog(const TSamplerRecipeRec& recipe);
 
   using TExchange = detail::TCommandExchange;

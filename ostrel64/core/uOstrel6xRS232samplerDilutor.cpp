@@ -1,5 +1,6 @@
 // The instrument driver's diluter pump: packets tunnelled through "aux_write" / "aux_read",
 // buffer clearing, busy polling, power-up, valves, draws and dispenses, prime and rinse.
+#include <algorithm>
 #include <cstdio>
 
 #include "ostrel64/core/uOstrel6xRS232sampler.h"
@@ -13,6 +14,10 @@ constexpr int kReturnValueReads = 5;
 constexpr int kAirSlugSteps = 115;  // 500 microlitres
 constexpr int kPrimeVolume = 22002;
 constexpr const char* kMicro = "\xB5";  // the micro sign of the trace file's code page
+constexpr double kMaxSpeed = 1000;     // as the settings file allows
+
+// A speed setting the pump's velocity can be worked out from (NaN and negatives are not).
+bool SpeedInRange(double speed) { return speed > 0 && speed <= kMaxSpeed; }
 
 std::string Format(const char* format, double volume, int steps) {
   char buf[128];
@@ -90,45 +95,61 @@ std::int32_t TOstrel6xRS232Sampler::WaitUntilNotBusy(TReceivedResult& result) {
   }
 }
 
-std::int32_t TOstrel6xRS232Sampler::WriteToDilutor(std::string_view command, bool force, TReceivedResult& result) {
-  if (!force && !mDilutorConnected) return result.Error;
+std::int32_t TOstrel6xRS232Sampler::UnderPumpLock(const std::function<std::int32_t()>& work) {
   std::vector<std::int32_t> events;
+  std::int32_t error = E_NO_ERROR;
   {
     detail::TErrorEventDeferral deferral;
     {
       std::lock_guard lock(mAccessoryWriteCS);
-      WriteDebugData("# Dilutor Command: " + std::string(command) + " #");
-      SetDilutorReady(false);
-      if (mSimulateMode) {
-        SleepScaled(1000);
-        result.Error = E_NO_ERROR;
-      } else {
-        const TDilutorCommandClass kind = ClassifyDilutorCommand(command);
-        if (!kind.recognised) WriteDebugData("*** Unrecognised accessory command : " + std::string(command) + " ***");
-        if (kind.setsBusy || kind.returnsValue) ClearAccessoryBuffer();
-        if (WriteDilutorCommand(command, result) == E_NO_ERROR) {
-          if (kind.returnsValue) {
-            WaitForReturnValue(result);
-          } else if (kind.setsBusy) {
-            TReceivedResult poll;
-            result.Error = WaitUntilNotBusy(poll);
-          }
-        }
-      }
-      if (!(force && result.Error != E_NO_ERROR) && !mDilutorBusyOverride) SetDilutorReady(true);
+      error = work();
     }
     events = deferral.Take();
   }
   // Pump faults reach the client like the instrument's own errors, once the pump lock is free.
-  if (result.Error >= E_DILUTOR_ERROR_OFFSET && result.Error < E_DILUTOR_ERROR_OFFSET + 100)
-    events.push_back(result.Error);
+  if (error >= E_DILUTOR_ERROR_OFFSET && error < E_DILUTOR_ERROR_OFFSET + 100) events.push_back(error);
   for (const std::int32_t code : events)
     if (!detail::TErrorEventDeferral::Defer(code)) FErrorEvent(code);
-  return result.Error;
+  return error;
+}
+
+std::int32_t TOstrel6xRS232Sampler::WriteToDilutor(std::string_view command, bool force, TReceivedResult& result) {
+  if (!force && !mDilutorConnected) return result.Error;
+  return UnderPumpLock([&] {
+    WriteDebugData("# Dilutor Command: " + std::string(command) + " #");
+    SetDilutorReady(false);
+    if (mSimulateMode) {
+      SleepScaled(1000);
+      result.Error = E_NO_ERROR;
+    } else {
+      const TDilutorCommandClass kind = ClassifyDilutorCommand(command);
+      if (!kind.recognised) WriteDebugData("*** Unrecognised accessory command : " + std::string(command) + " ***");
+      if (kind.setsBusy || kind.returnsValue) ClearAccessoryBuffer();
+      if (WriteDilutorCommand(command, result) == E_NO_ERROR) {
+        if (kind.returnsValue) {
+          WaitForReturnValue(result);
+        } else if (kind.setsBusy) {
+          TReceivedResult poll;
+          result.Error = WaitUntilNotBusy(poll);
+        }
+      }
+    }
+    if (!(force && result.Error != E_NO_ERROR) && !mDilutorBusyOverride) SetDilutorReady(true);
+    return result.Error;
+  });
+}
+
+void TOstrel6xRS232Sampler::WaitForPumpIdle() {
+  UnderPumpLock([this] {
+    TReceivedResult idle;
+    WaitUntilNotBusy(idle);
+    return E_NO_ERROR;  // what the pump last refused is not this wait's fault
+  });
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_DoCommand(const std::string& text) {
   if (text.empty()) return E_INVALID_ARGUMENT;
+  if (!mDilutorConnected) return NoPump(E_DILUTOR_ERROR);
   TReceivedResult r;
   return WriteToDilutor(text, false, r);
 }
@@ -164,6 +185,7 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_Initialise() {
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_SetSpeed(double speed) {
+  if (!SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   TReceivedResult r;
   return WriteToDilutor("V" + std::to_string(SpeedToVelocity(speed)), false, r);
 }
@@ -252,7 +274,7 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_Draw_Air_Slug() {
 }
 
 std::int32_t TOstrel6xRS232Sampler::DispenseSteps(double speed, int steps, bool moveValves) {
-  if (steps < 0 || steps > _dilutor_max_stroke) return E_INVALID_ARGUMENT;
+  if (steps < 0 || steps > _dilutor_max_stroke || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   std::int32_t r = moveValves ? Dilutor_SetValves_Syringe_Probe() : E_NO_ERROR;
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
   WriteDebugData(Format((std::string("Dilutor Dispense - Vol: %f") + kMicro + "l, Steps:%d").c_str(),
@@ -266,6 +288,7 @@ std::int32_t TOstrel6xRS232Sampler::DispenseSteps(double speed, int steps, bool 
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_ReleaseAll(double speed) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
+  if (!SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   std::int32_t r = Dilutor_SetValves_Syringe_Probe();
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
   WriteDebugData("Dilutor Dispense All");
@@ -278,13 +301,13 @@ std::int32_t TOstrel6xRS232Sampler::Dilutor_ReleaseAll(double speed) {
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_Release(double speed, double volume) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
-  if (!(volume >= 0) || volume > kFullSyringeMicrolitres) return E_INVALID_ARGUMENT;
+  if (!(volume >= 0) || volume > kFullSyringeMicrolitres || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   return DispenseSteps(speed, VolumeToSteps(volume), true) == E_NO_ERROR ? E_NO_ERROR : E_DILUTOR_RELEASE_ERROR;
 }
 
 std::int32_t TOstrel6xRS232Sampler::Dilutor_Release_Volume_No_Valves(double speed, double volume) {
   if (!mDilutorConnected) return NoPump(E_DILUTOR_RELEASE_ERROR);
-  if (!(volume >= 0) || volume > kFullSyringeMicrolitres) return E_INVALID_ARGUMENT;
+  if (!(volume >= 0) || volume > kFullSyringeMicrolitres || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   return DispenseSteps(speed, VolumeToSteps(volume), false) == E_NO_ERROR ? E_NO_ERROR : E_DILUTOR_RELEASE_ERROR;
 }
 
@@ -318,7 +341,9 @@ std::int32_t TOstrel6xRS232Sampler::DilutorRinse_Hook(int cycles, int volume) {
     for (int c = 0; c < cycles && r == E_NO_ERROR; ++c) {
       if (!mStopped) r = Dilutor_DrawDiluent(volume);
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_SetValves_o3();
-      if (r == E_NO_ERROR && !mStopped) r = DispenseSteps(s.DiluentReleaseSpeed, VolumeToSteps(1000), false);
+      // Up to 1000 microlitres to waste: no more than was drawn, or the pump refuses the move.
+      const int toWaste = std::min(VolumeToSteps(1000), VolumeToSteps(volume));
+      if (r == E_NO_ERROR && !mStopped) r = DispenseSteps(s.DiluentReleaseSpeed, toWaste, false);
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_SetValves_Syringe_Probe();
       if (r == E_NO_ERROR && !mStopped) r = Dilutor_ReleaseAll(s.DiluentReleaseSpeed);
     }

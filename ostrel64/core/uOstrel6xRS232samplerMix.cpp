@@ -156,6 +156,18 @@ std::int32_t TOstrel6xRS232Sampler::Release_Solution(TMixRun& run, int rack, int
   return r;
 }
 
+std::int32_t TOstrel6xRS232Sampler::Release_All(TMixRun& run, int rack, int tube, double speed) {
+  std::int32_t r = ProbeUp();
+  if (r == E_NO_ERROR) r = GotoTube(rack, tube);
+  if (r == E_NO_ERROR) r = ProbeDown(run.s.SampleReleaseHeight);
+  if (r == E_NO_ERROR) {
+    if (Dilutor_ReleaseAll(speed) != E_NO_ERROR) return E_DILUTOR_RELEASE_MIX;
+    run.held = run.sample = 0;
+  }
+  if (r == E_NO_ERROR) r = ProbeUp();
+  return r;
+}
+
 std::int32_t TOstrel6xRS232Sampler::Release_Remaining_Solution(TMixRun& run, double speed) {
   if (run.held > 0 && DispenseSteps(speed, run.held, true) != E_NO_ERROR) return E_DILUTOR_RELEASE_MIX;
   run.held = run.sample = 0;
@@ -222,14 +234,12 @@ std::int32_t TOstrel6xRS232Sampler::Mix_Hook(const TSamplerRecipeRec& recipe) {
 
       if (mStopped) {
         // Empty the syringe away from the destination. The waits must run to the end now.
+        // After a stop the waits for the pump ended early, so a step sent while it was still
+        // moving may have been refused: the whole syringe goes, not the volume counted.
         mStopped = false;
-        {
-          std::lock_guard lock(mAccessoryWriteCS);
-          TReceivedResult idle;
-          WaitUntilNotBusy(idle);
-        }
+        WaitForPumpIdle();
         Dilutor_SetValves_Syringe_Probe();
-        const std::int32_t emptied = Release_Solution(run, 0, 0, run.s.DiluentReleaseSpeed);
+        const std::int32_t emptied = Release_All(run, 0, 0, run.s.DiluentReleaseSpeed);
         return e != E_NO_ERROR ? e : emptied;
       }
       if (e != E_NO_ERROR) return e;

@@ -173,11 +173,7 @@ std::int32_t TOstrel6xRS232Sampler::GoToPark_Hook(bool) {
 }
 
 std::int32_t TOstrel6xRS232Sampler::GoToXYPosition_Hook(int, int, int x, int y, int, int) {
-  TSamplerState state;
-  GetSamplerState(state);
-  state.usError = 0;
-  state.usErrorCount = 0;
-  SetSamplerState(state);
+  ClearErrorCounts();
   if (!mValvesToProbe) Dilutor_SetValves_Inst_Probe();
   std::int32_t r = ProbeUp();
   if (r == E_NO_ERROR) r = MoveXY(x, y);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,17 +70,24 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     std::lock_guard lock(mutex_);
     return written_;
   }
+  // The bytes of each write as they went to the line, CR included.
+  std::vector<std::string> RawWritten() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+  }
+  // As if the pump had answered when the instrument came online.
+  void ConnectPump(bool connected = true) { mDilutorConnected = connected; }
   bool OnFeederThread() const {
     std::lock_guard lock(mutex_);
     return feederIds_.count(std::this_thread::get_id()) != 0;
   }
   void JoinFeeders() {
-    std::vector<std::thread> feeders;
+    std::vector<Feeder> feeders;
     {
       std::lock_guard lock(mutex_);
       feeders.swap(feeders_);
     }
-    for (auto& t : feeders) t.join();
+    for (auto& f : feeders) f.thread.join();
   }
 
   std::atomic<int> restarts{0};
@@ -96,33 +104,63 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
   bool WriteCommandOut(std::span<const std::uint8_t> data) override {
     if (!lineUp) return false;
     std::string command(data.begin(), data.end());
-    if (!command.empty() && command.back() == '\r') command.pop_back();
-    std::lock_guard lock(mutex_);
-    written_.push_back(command);
-    if (!script_) return true;
-    Chunks chunks = script_(command);
-    feeders_.emplace_back([this, chunks = std::move(chunks)] {
-      {
-        std::lock_guard lock(mutex_);
-        feederIds_.insert(std::this_thread::get_id());
-      }
-      for (const Chunk& c : chunks) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-        if (c.hangup) {
-          DoRequestHangup();
-          continue;
-        }
-        DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
-      }
-    });
+    std::vector<Feeder> finished;
+    {
+      std::lock_guard lock(mutex_);
+      raw_.push_back(command);
+      if (!command.empty() && command.back() == '\r') command.pop_back();
+      written_.push_back(command);
+      if (!script_) return true;
+      Chunks chunks = script_(command);
+      finished = TakeFinishedFeeders();
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      feeders_.push_back({std::thread([this, done, chunks = std::move(chunks)] {
+                            {
+                              std::lock_guard lock(mutex_);
+                              feederIds_.insert(std::this_thread::get_id());
+                            }
+                            for (const Chunk& c : chunks) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+                              if (c.hangup)
+                                DoRequestHangup();
+                              else
+                                DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                                        c.bytes.size()));
+                            }
+                            *done = true;
+                          }),
+                          done});
+    }
+    // Joined outside the lock, which the new thread needs at its start.
+    for (Feeder& f : finished) f.thread.join();
     return true;
   }
 
  private:
+  struct Feeder {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  // A busy-polling driver writes thousands of commands: threads that have delivered their
+  // chunks are joined as new ones start, so they never pile up to the system's limit. Under
+  // mutex_.
+  std::vector<Feeder> TakeFinishedFeeders() {
+    std::vector<Feeder> finished;
+    std::erase_if(feeders_, [&](Feeder& f) {
+      if (!*f.finished) return false;
+      feederIds_.erase(f.thread.get_id());
+      finished.push_back(std::move(f));
+      return true;
+    });
+    return finished;
+  }
+
   mutable std::mutex mutex_;
   Script script_;
   std::vector<std::string> written_;
-  std::vector<std::thread> feeders_;
+  std::vector<std::string> raw_;
+  std::vector<Feeder> feeders_;
   std::set<std::thread::id> feederIds_;
 };
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "emulator/Emulator.h"
@@ -186,6 +187,35 @@ TEST_F(DriverEndToEnd, RinseRunsThePumpAndRinsesTheDiluter) {
   EXPECT_EQ(emulator_->state().relays[0], '0');
 }
 
+// Each rinse cycle sends up to 1000 microlitres to waste through the valve and the rest out of
+// the probe; a volume below that goes to waste whole.
+TEST_F(DriverEndToEnd, DiluterRinseVolumes) {
+  const struct {
+    int volume;
+    int waste, probe;  // steps
+  } rows[] = {
+      {0, VolumeToSteps(1000), VolumeToSteps(5000) - VolumeToSteps(1000)},
+      {500, VolumeToSteps(500), 0},
+      {30000, VolumeToSteps(1000), 5058 - VolumeToSteps(1000)},
+  };
+  int waste = emulator_->waste_steps(), probe = emulator_->tube_liquid(0, 0).liquid_in;
+  for (const auto& row : rows) {
+    EXPECT_EQ(s_->DilutorRinse(1, row.volume), E_NO_ERROR) << row.volume;
+    EXPECT_EQ(emulator_->state().syringe_steps, 0) << row.volume;
+    EXPECT_EQ(emulator_->waste_steps() - waste, row.waste) << row.volume;
+    EXPECT_EQ(emulator_->tube_liquid(0, 0).liquid_in - probe, row.probe) << row.volume;
+    waste = emulator_->waste_steps();
+    probe = emulator_->tube_liquid(0, 0).liquid_in;
+  }
+}
+
+TEST_F(DriverEndToEnd, PumpPowerUpStopsARunningRinsePump) {
+  ASSERT_EQ(s_->GoToRinse(0), E_NO_ERROR);
+  ASSERT_EQ(emulator_->state().relays[0], '1');
+  ASSERT_EQ(s_->Dilutor_Initialise(), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().relays[0], '0');
+}
+
 TEST_F(DriverEndToEnd, Relays) {
   ASSERT_EQ(s_->Relay_Close(3), E_NO_ERROR);
   EXPECT_EQ(emulator_->state().relays[3], '1');
@@ -258,6 +288,18 @@ TEST_F(DriverEndToEnd, TwoSampleRecipeDeliversThePlannedLiquid) {
   EXPECT_EQ(s_->DiluterSettings().SSMixCycles, 1);
 }
 
+TEST_F(DriverEndToEnd, TwoSolutionSamplesEachBringTheirValveVolume) {
+  s_->SetMixModes(0, 0);
+  const TSamplerRecipeRec recipe = Recipe(1, 2, {{1, 1, 1000.0f}, {1, 3, 2000.0f}});
+  ASSERT_EQ(s_->Mix(recipe), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().syringe_steps, 0);
+  EXPECT_TRUE(emulator_->syringe().empty());
+  EXPECT_NEAR(emulator_->tube_liquid(1, 2).net(), Steps(1000 + 25 + 2000 + 25), 1.0);
+  EXPECT_EQ(emulator_->tube_liquid(1, 1).liquid_out, VolumeToSteps(1025));
+  EXPECT_EQ(emulator_->tube_liquid(1, 3).liquid_out, VolumeToSteps(2025));
+  EXPECT_EQ(emulator_->tube_liquid(1, 2).air_in, 2 * VolumeToSteps(500));  // one air slug per sample
+}
+
 TEST_F(DriverEndToEnd, SampleLargerThanTheSyringeGoesInTwoPickUps) {
   s_->SetMixModes(0, 0);
   Events ev;
@@ -283,6 +325,30 @@ TEST_F(DriverEndToEnd, StopInTheMiddleOfARecipeEmptiesTheSyringeAtTheRinseStatio
   EXPECT_EQ(emulator_->tube_liquid(1, 2).net(), 0);
   EXPECT_EQ(emulator_->tube_liquid(0, 0).liquid_in, 2 * VolumeToSteps(1025));
   EXPECT_FALSE(s_->Stopped());
+}
+
+TEST_F(DriverEndToEnd, StopWhileThePumpIsStillMovingEmptiesTheWholeSyringe) {
+  // The stop arrives during the backlash draw: the pump is still moving when the recipe
+  // dispenses the backlash, so that dispense is refused, and the syringe holds more than the
+  // recipe has counted.
+  s_->SetMixModes(0, 0);
+  TDiluterSettings settings = s_->DiluterSettings();
+  settings.BacklashSteps = 20;
+  s_->SetDiluterSettings(settings);
+  emulator_->set_motion_scale(0.5);  // the 1169-step draw takes more than a second
+  auto mix = std::async(std::launch::async, [&] { return s_->Mix(Recipe(1, 2, {{0, 0, 5000.0f}})); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!emulator_->state().pump_busy && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(emulator_->state().pump_busy);
+  s_->Stop();
+  emulator_->set_motion_scale(0);  // the draw under way keeps its time; what follows is quick
+  ASSERT_EQ(mix.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(mix.get(), E_NO_ERROR);
+  EXPECT_EQ(emulator_->state().syringe_steps, 0);
+  EXPECT_TRUE(emulator_->syringe().empty());
+  EXPECT_EQ(emulator_->tube_liquid(1, 2).net(), 0);
+  // All that was drawn (the backlash too, unless the pump took its dispense in time).
+  EXPECT_GE(emulator_->tube_liquid(0, 0).liquid_in, VolumeToSteps(5000));
 }
 
 TEST_F(DriverEndToEnd, ErrReplyAndPumpErrorReachTheErrorCallback) {

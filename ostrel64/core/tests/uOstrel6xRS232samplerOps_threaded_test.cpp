@@ -2,14 +2,19 @@
 // arguments out of range, the order of the callbacks, and the helpers of the pump protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ostrel64/core/Ostrel6XAutosaplerMetrics.h"
@@ -34,6 +39,40 @@ Chunks AnswerOk(const std::string& command) {
   return {{"OK\r"}};
 }
 
+// XOR of the bytes from STX to ETX, worked out here apart from the driver's own.
+char PacketChecksum(const std::string& stxToEtx) {
+  unsigned char sum = 0;
+  for (char c : stxToEtx) sum ^= static_cast<unsigned char>(c);
+  return static_cast<char>(sum);
+}
+
+// A pump command as the line carries it: FF 02 "2" "1" command 03 checksum inside
+// "aux_write(--" ... "--)".
+std::string Aux(const std::string& command) {
+  const std::string body = std::string("\x02") + "21" + command + "\x03";
+  return "aux_write(--\xFF" + body + PacketChecksum(body) + "--)";
+}
+
+// The pump's answer packet (address "0") with its status byte, in an "aux_read" reply.
+std::string PumpAnswer(std::uint8_t status, int checksumDelta = 0) {
+  const std::string body = std::string("\x02") + "0" + static_cast<char>(status) + "\x03";
+  return "OK(--\xFF" + body + static_cast<char>(PacketChecksum(body) + checksumDelta) + "--)\r";
+}
+
+// A line with an idle pump behind it: each pump command leaves one answer, which the next
+// "aux_read" fetches; after that "aux_read" is empty.
+testing::Script PumpLine() {
+  auto answerWaiting = std::make_shared<bool>(false);  // the script runs one command at a time
+  return [answerWaiting](const std::string& command) -> Chunks {
+    if (command.starts_with("aux_write(")) {
+      *answerWaiting = true;
+      return {{"OK\r"}};
+    }
+    if (command == "aux_read") return {{std::exchange(*answerWaiting, false) ? PumpAnswer(0x60) : "OK()\r"}};
+    return AnswerOk(command);
+  };
+}
+
 struct Recorder {
   std::mutex m;
   std::vector<int> initiated, completed, errors, commandComplete;
@@ -49,6 +88,26 @@ struct Recorder {
   }
 };
 
+// The moves of the fixed test script: rack and tube, each followed by probe down and up.
+std::vector<std::string> TestScriptLines() {
+  std::vector<std::string> lines = {
+      "conf_write(stpr_x_j,0.000200)",  "conf_write(stpr_t_j,0.000200)", "conf_write(stpr_z_j,0.000200)",
+      "conf_write(stpr_x_a,1.000000)",  "conf_write(stpr_t_a,1.000000)", "conf_write(stpr_z_a,1.000000)",
+      "conf_write(stpr_x_vi,0.150000)", "conf_write(stpr_t_vi,0.150000)", "conf_write(stpr_z_vi,0.150000)",
+      "conf_write(stpr_x_vf,6.000000)", "conf_write(stpr_t_vf,5.000000)", "conf_write(stpr_z_vf,6.000000)",
+      "set_rack(1,60)",                 "set_rack(2,60)",                "set_rack(3,60)"};
+  const std::pair<int, int> moves[] = {
+      {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7},  {1, 8},  {1, 9},  {1, 10},
+      {2, 4}, {3, 4}, {1, 5}, {2, 5}, {3, 5}, {1, 6}, {2, 6},  {3, 6},  {1, 7},  {2, 7},
+      {3, 7}, {1, 8}, {2, 8}, {3, 8}, {1, 9}, {2, 9}, {3, 9},  {1, 10}, {2, 10}, {3, 10}};
+  for (const auto& [rack, tube] : moves) {
+    lines.push_back("move_sample(" + std::to_string(rack) + "," + std::to_string(tube) + ")");
+    lines.push_back("move_z(60)");
+    lines.push_back("move_z(0)");
+  }
+  return lines;
+}
+
 TEST(DriverCommands, EachOperationSendsItsCommandText) {
   DriverTestMetrics model;
   using Op = std::function<std::int32_t(FakeLineSampler&)>;
@@ -56,6 +115,7 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
     const char* name;
     Op op;
     std::vector<std::string> sent;
+    bool pump = false;  // a pump answers behind the instrument
   } rows[] = {
       {"tube", [](auto& s) { return s.GotoTube(1, 3); }, {"move_z(0)", "move_sample(1,3)"}},
       {"rinse station", [](auto& s) { return s.GotoTube(0, 0); }, {"move_z(0)", "move_sample(0,0)"}},
@@ -69,6 +129,18 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
       {"relay a open", [](auto& s) { return s.Relay_Open(0); }, {"relay_write(a,0)"}},
       {"rinse", [](auto& s) { return s.GoToRinse(0); },
        {"move_z(0)", "move_sample(0,0)", "move_z(160)", "relay_write(a,1)"}},
+      {"rinse while rinsing: nothing more",
+       [](auto& s) {
+         s.GoToRinse(0);
+         return s.GoToRinse(0);
+       },
+       {"move_z(0)", "move_sample(0,0)", "move_z(160)", "relay_write(a,1)"}},
+      {"travelling rinse: the pump, then the probe up",
+       [](auto& s) {
+         s.SetTravellingRinse(true);
+         return s.GoToRinse(0);
+       },
+       {"relay_write(a,1)", "move_z(0)"}},
       {"end rinse", [](auto& s) { return s.EndRinse(); }, {"relay_write(a,0)"}},
       {"rack type 12 goes as 11", [](auto& s) { return s.SetRackType(1, 12); }, {"set_rack(1,11)"}},
       {"rack type 7 goes as 6", [](auto& s) { return s.SetRackType(0, 7); }, {"set_rack(0,6)"}},
@@ -87,12 +159,158 @@ TEST(DriverCommands, EachOperationSendsItsCommandText) {
          return s.GotoTube(2, 4);
        },
        {"move_z(0)", "move_z(0)", "move_xy(170,310)"}},
+      {"test script", [](auto& s) { s.DoTesting(); return 0; }, TestScriptLines()},
+      // The pump's commands, packed with their checksums.
+      {"pump query: checksum 83", [](auto& s) { return s.SamplerDoCommandString2("Q"); },
+       {"aux_read", std::string("aux_write(--\xFF\x02") + "21Q\x03" + "S--)", "aux_read"}, true},
+      {"speed 10", [](auto& s) { return s.Dilutor_SetSpeed(10); }, {Aux("V38")}, true},
+      {"speed 150", [](auto& s) { return s.Dilutor_SetSpeed(150); }, {Aux("V575")}, true},
+      {"the same valve twice: one command",
+       [](auto& s) {
+         s.Dilutor_SetValves(3);
+         return s.Dilutor_SetValves(3);
+       },
+       {Aux("o3")}, true},
+      {"draw 1000 microlitres of sample at speed 10, which is below the least",
+       [](auto& s) { return s.Dilutor_DrawSample(1, 1, 10, 1000); },
+       {Aux("o2"), Aux("V57"), "aux_read", "aux_read", Aux("P230"), Aux("Q"), "aux_read"}, true},
+      {"dispense 500 microlitres", [](auto& s) { return s.Dilutor_Release(10, 500); },
+       {Aux("o2"), Aux("V38"), "aux_read", "aux_read", Aux("D115"), Aux("Q"), "aux_read"}, true},
+      {"power-up", [](auto& s) { return s.Dilutor_Initialise(); },
+       {Aux("o0"), Aux("#M0"), Aux("V250"), Aux("L100"), Aux("l100"), Aux("v10"), Aux("c10"), Aux("#T50"),
+        Aux("K5"), "aux_read", "aux_read", Aux("W4"), Aux("Q"), "aux_read", "relay_write(a,0)"},
+       true},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s(AnswerOk, kScale);
+    FakeLineSampler s(row.pump ? PumpLine() : testing::Script(AnswerOk), kScale);
+    s.ConnectPump(row.pump);
     s.SetSamplerOnline(true);
     EXPECT_EQ(row.op(s), E_NO_ERROR) << row.name;
     EXPECT_EQ(s.Written(), row.sent) << row.name;
+    // Each command goes out as one line, ended by one CR.
+    const std::vector<std::string> raw = s.RawWritten();
+    ASSERT_EQ(raw.size(), row.sent.size()) << row.name;
+    for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(raw[i], row.sent[i] + "\r") << row.name;
+  }
+}
+
+// Answers that can never end a wait of the pump protocol: every wait gives up after its bound
+// and reports a code; pump faults reach the error callback.
+TEST(DriverPump, AnswersThatNeverEndAWaitAreBounded) {
+  const auto always = [](std::string reply) {
+    return [reply](const std::string& command) -> Chunks {
+      return {{command == "aux_read" ? reply : std::string("OK\r")}};
+    };
+  };
+  auto wrongChecksumLine = [answerWaiting = std::make_shared<bool>(false)](const std::string& command) -> Chunks {
+    if (command.starts_with("aux_write(")) *answerWaiting = true;
+    if (command != "aux_read") return {{"OK\r"}};
+    return {{std::exchange(*answerWaiting, false) ? PumpAnswer(0x60, 1) : "OK()\r"}};
+  };
+  const struct {
+    const char* name;
+    testing::Script line;
+    const char* command;
+    std::int32_t result;
+    std::vector<int> errorEvents;
+    std::size_t maxReads;  // "aux_read" commands sent at most
+  } rows[] = {
+      {"answer with a wrong checksum", wrongChecksumLine, "Q", E_DILUTOR_INVALID_PACKET, {E_DILUTOR_INVALID_PACKET}, 2},
+      {"a pump that always has more to say", always(PumpAnswer(0x60)), "Q", E_NO_ERROR, {}, 17},
+      {"no answer to a query", always("OK()\r"), "Q", E_DILUTOR_QUERY_PACKET_LOST, {E_DILUTOR_QUERY_PACKET_LOST}, 6},
+      {"a pump that stays busy", always(PumpAnswer(0x40)), "P10", E_TIMED_MOVE_ERROR, {}, 100000},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(row.line);  // the busy wait gives up after 1.8 s
+    s.ConnectPump();
+    Recorder rec;
+    rec.Attach(s);
+    EXPECT_EQ(s.SamplerDoCommandString2(row.command), row.result) << row.name;
+    s.JoinFeeders();
+    EXPECT_EQ(rec.errors, row.errorEvents) << row.name;
+    const std::vector<std::string> written = s.Written();
+    const auto reads = static_cast<std::size_t>(std::count(written.begin(), written.end(), "aux_read"));
+    EXPECT_LE(reads, row.maxReads) << row.name;
+    if (row.result == E_TIMED_MOVE_ERROR) {
+      EXPECT_GT(std::count(written.begin(), written.end(), Aux("Q")), 1) << row.name << ": the busy pump was polled";
+    }
+    TSamplerState state;
+    s.GetSamplerState(state);
+    EXPECT_TRUE(state.fDiluterReady) << row.name;
+  }
+}
+
+// A reset: "reset" (its ERR reply does not fail it), polls until the instrument answers at
+// all, the probe down in the rinse station, then the platen and rack types again. Polls that
+// fail while the reset is young do not take the instrument offline; later ones do.
+TEST(DriverCommands, ResetWaitsForTheInstrumentAndKeepsItOnlineMeanwhile) {
+  DriverTestMetrics model;
+  auto polls = std::make_shared<std::atomic<int>>(0);
+  auto answering = std::make_shared<std::atomic<bool>>(true);
+  FakeLineSampler s(
+      [polls, answering](const std::string& command) -> Chunks {
+        if (command == "reset") return {{"ERR(5)\r"}};
+        if (command != "position_read") return AnswerOk(command);
+        if (++*polls <= 3 || !*answering) return {};
+        return {{"OK(0,0,0)\r"}};
+      },
+      0.01);  // the quiet period after a reset: 800 ms
+  s.SetSamplerOnline(true);
+  EXPECT_EQ(s.GoToAlign(), E_NO_ERROR);
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"reset", "position_read", "position_read", "position_read",
+                                                   "position_read", "move_z(160)", "set_mat(0)", "set_rack(0,6)",
+                                                   "set_rack(1,60)", "set_rack(2,60)", "set_rack(3,60)",
+                                                   "set_rack(4,6)"}));
+  EXPECT_TRUE(s.ReceivingHeartbeat());
+  EXPECT_EQ(s.DoGetCurrentTube(), 0);
+
+  *answering = false;
+  EXPECT_TRUE(s.GetOnlineState()) << "a failed poll right after a reset";
+  std::this_thread::sleep_for(900ms);
+  EXPECT_FALSE(s.GetOnlineState()) << "a failed poll after the quiet period";
+}
+
+TEST(DriverCommands, ResetThatIsNeverAnsweredTimesOutAfter500Polls) {
+  DriverTestMetrics model;
+  FakeLineSampler s([](const std::string& command) { return command == "position_read" ? Chunks{} : AnswerOk(command); },
+                    0.001);
+  s.SetSamplerOnline(true);
+  EXPECT_EQ(s.GoToAlign(), E_TIMED_MOVE_ERROR);
+  const std::vector<std::string> written = s.Written();
+  EXPECT_EQ(std::count(written.begin(), written.end(), "position_read"), 500);
+  EXPECT_EQ(written.back(), "position_read");  // nothing after the reset that failed
+  EXPECT_TRUE(s.ReceivingHeartbeat());
+}
+
+// With pre-mix on, the probe going down into a tube first stirs it with the pre-mix settings
+// (defaults: up, 15 mm, 10 mm, 9 ml once), then goes to the height asked for.
+TEST(DriverCommands, ProbeDownPreMixesTheTube) {
+  DriverTestMetrics model;
+  const struct {
+    const char* name;
+    int preMixMode, tube;
+    std::vector<std::string> moves;
+  } rows[] = {
+      {"pre-mix", 1, 3, {"move_z(0)", "move_z(145)", "move_z(150)", "move_z(110)"}},
+      {"pre-mix off", 0, 3, {"move_z(110)"}},
+      {"tube 0: the rinse station", 1, 0, {"move_z(110)"}},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(PumpLine(), kScale);
+    s.ConnectPump();
+    s.SetSamplerOnline(true);
+    s.SetMixModes(0, row.preMixMode);
+    ASSERT_EQ(s.GotoTube(1, row.tube), E_NO_ERROR) << row.name;
+    const std::size_t before = s.Written().size();
+    EXPECT_EQ(s.ProbeDown(50), E_NO_ERROR) << row.name;
+    const std::vector<std::string> written = s.Written();
+    std::vector<std::string> moves, pump;
+    for (std::size_t i = before; i < written.size(); ++i)
+      (written[i].starts_with("aux_") ? pump : moves).push_back(written[i]);
+    EXPECT_EQ(moves, row.moves) << row.name;
+    const bool mixed = row.moves.size() > 1;
+    EXPECT_EQ(std::count(pump.begin(), pump.end(), Aux("P2069")), mixed ? 1 : 0) << row.name;  // 9 ml
+    EXPECT_EQ(std::count(pump.begin(), pump.end(), Aux("D2069")), mixed ? 1 : 0) << row.name;
   }
 }
 
@@ -189,6 +407,17 @@ TEST(DriverCommands, OutOfRangeArgumentsAreRefusedAndNothingIsSent) {
       {"prime without a pump", [](auto& s) { return s.DilutorPrime(1); }, E_DILUTOR_PRIME_ERROR_3},
       {"draw without a pump", [](auto& s) { return s.Dilutor_DrawSample(1, 1, 10, 100); }, E_DILUTOR_DRAWSAMPLE_ERROR},
       {"stir without a pump", [](auto& s) { return s.Stir(1); }, E_STIR_ERROR},
+      {"free-form pump command without a pump", [](auto& s) { return s.Dilutor_DoCommand("P10"); }, E_DILUTOR_ERROR},
+      {"diluter rinse without a pump", [](auto& s) { return s.DilutorRinse(1, 1000); }, E_DILUTOR_RINSE_ERROR},
+      {"diluent draw without a pump", [](auto& s) { return s.Dilutor_DrawDiluent(100); }, E_DILUTOR_DRAWDIL_ERROR},
+      {"dispense without a pump", [](auto& s) { return s.Dilutor_Release(10, 100); }, E_DILUTOR_RELEASE_ERROR},
+      {"pump power-up without a pump", [](auto& s) { return s.Dilutor_Initialise(); }, E_DILUTOR_INIT_ERROR},
+      {"pump speed not a number", [nan](auto& s) { s.ConnectPump(); return s.Dilutor_SetSpeed(nan); },
+       E_INVALID_ARGUMENT},
+      {"negative dispense speed", [](auto& s) { s.ConnectPump(); return s.Dilutor_Release(-10, 100); },
+       E_INVALID_ARGUMENT},
+      {"dispense-all speed past any velocity", [](auto& s) { s.ConnectPump(); return s.Dilutor_ReleaseAll(1e12); },
+       E_INVALID_ARGUMENT},
       {"recipe without a pump", [](auto& s) { return s.Mix(TSamplerRecipeRec{}); }, E_DILUTOR_MIX_NOTCONNECTED},
   };
   for (const auto& row : rows) {
@@ -261,6 +490,46 @@ TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
   EXPECT_TRUE(s.Written().empty());
 }
 
+// A recipe stopped on its way to the sample waits for the pump before it empties the syringe;
+// an error during that wait reaches the client with no pump lock held.
+TEST(DriverCallbacks, ErrorWhileAStoppedRecipeWaitsForThePumpMayUseThePump) {
+  DriverTestMetrics model;
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto refused = std::make_shared<bool>(false);
+  testing::Script pump = PumpLine();
+  FakeLineSampler s(
+      [stopped, refused, pump](const std::string& command) -> Chunks {
+        // The first pump poll after the stop is refused by the instrument.
+        if (*stopped && command == Aux("Q") && !std::exchange(*refused, true)) return {{"ERR(5)\r"}};
+        return pump(command);
+      },
+      kScale);
+  s.ConnectPump();
+  s.SetSamplerOnline(true);
+  s.SetMixModes(0, 0);
+  s.FMoveInitiated = [&](TMoveID id) {
+    if (id != midGoToTube || stopped->exchange(true)) return;
+    s.Stop();
+  };
+  std::vector<std::int32_t> errors, nested;
+  s.FErrorEvent = [&](std::int32_t code) {
+    errors.push_back(code);
+    if (code == E_AXIS_INIT_ERROR) nested.push_back(s.SamplerDoCommandString2("o1"));
+  };
+  TSamplerRecipeRec recipe{};
+  recipe.destRack = 1;
+  recipe.destTube = 2;
+  recipe.numSamples = 1;
+  recipe.sample1_rack = 1;
+  recipe.sample1_tube = 1;
+  recipe.sample1_vol = 100;
+  auto mix = std::async(std::launch::async, [&] { return s.Mix(recipe); });
+  ASSERT_EQ(mix.wait_for(10s), std::future_status::ready) << "the error callback ran under the pump lock";
+  mix.get();
+  EXPECT_EQ(errors, (std::vector<std::int32_t>{E_AXIS_INIT_ERROR}));
+  EXPECT_EQ(nested, (std::vector<std::int32_t>{E_NO_ERROR}));
+}
+
 TEST(DriverCallbacks, CallbackMayCallTheDriver) {
   FakeLineSampler s(AnswerOk, kScale);
   std::vector<bool> relayOpen;
@@ -299,6 +568,29 @@ TEST(DriverState, WaitForReadyStateEndsOnStop) {
   s.Stop();
   ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(s.Stopped());
+}
+
+// An XY move clears the error counts of the state record; a flag another thread sets in the
+// meantime must not be written back with its old value.
+TEST(DriverState, XYMoveKeepsWhatOtherThreadsSetInTheStateRecord) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSamplerOnline(true);
+  std::atomic<bool> moving{true};
+  auto mover = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 200; ++i) s.GoToXYPosition(1, 1, 10, 10, 0, 0);
+    moving = false;
+  });
+  int lost = 0;
+  for (bool ready = false; moving; ready = !ready) {
+    s.SetDilutorReady(ready);
+    for (int i = 0; i < 50; ++i) {
+      TSamplerState state;
+      s.GetSamplerState(state);
+      if (state.fDiluterReady != ready) ++lost;
+    }
+  }
+  mover.get();
+  EXPECT_EQ(lost, 0);
 }
 
 TEST(DriverState, PositionPossibleOnlyWithinBothTravelLimits) {

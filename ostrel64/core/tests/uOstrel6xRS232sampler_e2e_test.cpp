@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <termios.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +206,33 @@ TEST_F(EndToEnd, HangupOnACommandIsReportedAndRecovered) {
   EXPECT_TRUE(WaitFor([&] { return offline.load() == 1; }));
   emulator_->start();
   EXPECT_TRUE(WaitFor([&] { return s->GetOnlineState(); }));
+}
+
+}  // namespace
+}  // namespace ostrel64
+
+namespace ostrel64 {
+namespace {
+
+// The settings' flow control is not applied: the line runs without it, and commands pass.
+TEST_F(EndToEnd, FlowControlOfTheSettingsIsNotApplied) {
+  for (const int flowControl : {1, 2}) {  // hardware, Xon/Xoff
+    TRS232SamplerConfig cfg;
+    cfg.CommPort = 1;
+    cfg.FlowControl = flowControl;
+    TOstrel6xRS232Sampler s(cfg);
+    s.SetTimeoutScale(kScale);
+    ASSERT_TRUE(s.OpenPortOK()) << s.LastPortError();
+    const int fd = ::open(emulator_->device_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << flowControl;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u) << flowControl;
+    TReceivedResult r;
+    EXPECT_EQ(s.CommandOut("relay_read", TIMEOUT_RELAY, r), 0) << flowControl;
+  }
 }
 
 }  // namespace

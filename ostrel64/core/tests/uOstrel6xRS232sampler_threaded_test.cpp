@@ -221,8 +221,14 @@ TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{1, 2, 3}));
 }
 
+// An instrument that answers every command and has no pump ("aux_read" answers empty), so
+// that coming online takes a handful of exchanges.
+Chunks NoPumpInstrument(const std::string& command) {
+  return {{command == "position_read" ? "OK(0,0,0)\r" : "OK()\r"}};
+}
+
 TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(NoPumpInstrument);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -237,14 +243,14 @@ TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   EXPECT_FALSE(s.GetSamplerOnlineState());
 
   // The instrument is back: the next poll reopens the port and comes online again.
-  s.SetScript([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  s.SetScript(NoPumpInstrument);
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.restarts, 1);
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(NoPumpInstrument);
   s.DoRequestHangup();
   s.restartSucceeds = false;
   EXPECT_FALSE(s.GetOnlineState());
@@ -256,7 +262,7 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
 }
 
 TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(NoPumpInstrument);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -271,7 +277,7 @@ TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
 }
 
 TEST(OnlinePoller, PollsUntilDestroyed) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(NoPumpInstrument);
   {
     TOnlinePoller poller(s, std::chrono::milliseconds(5));
     for (int i = 0; i < 400 && poller.Polls() < 3; ++i)
