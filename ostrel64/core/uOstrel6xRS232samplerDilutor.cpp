@@ -1,8 +1,9 @@
 // The instrument driver's diluter pump: packets tunnelled through "aux_write" / "aux_read",
 // buffer clearing, busy polling, power-up, valves, draws and dispenses, prime and rinse.
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
+#include "ostrel64/core/InstrumentNumbers.h"
 #include "ostrel64/core/uOstrel6xRS232sampler.h"
 
 namespace ostrel64 {
@@ -19,10 +20,9 @@ constexpr double kMaxSpeed = 1000;     // as the settings file allows
 // A speed setting the pump's velocity can be worked out from (NaN and negatives are not).
 bool SpeedInRange(double speed) { return speed > 0 && speed <= kMaxSpeed; }
 
-std::string Format(const char* format, double volume, int steps) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, format, volume, steps);
-  return buf;
+// "<what> - Vol: 250.000000µl, Steps:57", with a point whatever the process locale.
+std::string VolumeTrace(const char* what, double volume, int steps) {
+  return std::string(what) + " - Vol: " + FormatFixed(volume, 6) + kMicro + "l, Steps:" + std::to_string(steps);
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ std::int32_t TOstrel6xRS232Sampler::DrawSteps(int rack, int tube, double speed, 
     speed = DiluterSettings().DiluentDrawSpeed;
   }
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
-  WriteDebugData(Format((std::string("Dilutor Draw - Vol: %f") + kMicro + "l, Steps:%d").c_str(), volume, steps));
+  WriteDebugData(VolumeTrace("Dilutor Draw", volume, steps));
   if (r == E_NO_ERROR) {
     TReceivedResult res;
     r = WriteToDilutor("P" + std::to_string(steps), false, res);
@@ -277,8 +277,7 @@ std::int32_t TOstrel6xRS232Sampler::DispenseSteps(double speed, int steps, bool 
   if (steps < 0 || steps > _dilutor_max_stroke || !SpeedInRange(speed)) return E_INVALID_ARGUMENT;
   std::int32_t r = moveValves ? Dilutor_SetValves_Syringe_Probe() : E_NO_ERROR;
   if (r == E_NO_ERROR) r = Dilutor_SetSpeed(speed);
-  WriteDebugData(Format((std::string("Dilutor Dispense - Vol: %f") + kMicro + "l, Steps:%d").c_str(),
-                        steps * kMicrolitresPerStep, steps));
+  WriteDebugData(VolumeTrace("Dilutor Dispense", steps * kMicrolitresPerStep, steps));
   if (r == E_NO_ERROR) {
     TReceivedResult res;
     r = WriteToDilutor("D" + std::to_string(steps), false, res);

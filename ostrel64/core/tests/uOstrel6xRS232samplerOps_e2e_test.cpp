@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -404,6 +406,14 @@ TEST_F(DriverEndToEnd, RecipesOutOfRangeAreRefusedBeforeAnyMove) {
 }
 
 TEST_F(DriverEndToEnd, PumpCommandsAndRecipesAreTraced) {
+  // Volumes in the trace keep their point in a decimal-comma locale too.
+  const std::string oldLocale = std::setlocale(LC_NUMERIC, nullptr);
+  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  struct Restore {
+    std::string locale;
+    ~Restore() { std::setlocale(LC_NUMERIC, locale.c_str()); }
+  } restore{oldLocale};
+  if (!comma) std::cerr << "no German locale: traced with the C locale\n";
   s_->SetDebugFolder(folder_.path());
   s_->SetDebugOn(true);
   ASSERT_EQ(s_->Dilutor_DrawSample(1, 1, 10, 1000), E_NO_ERROR);
