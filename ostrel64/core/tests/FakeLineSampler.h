@@ -1,6 +1,8 @@
 // Test fixture: the instrument driver with its serial port replaced by a scripted line. Each
 // command written is answered by the chunks the script returns for it, delivered on a thread
-// of their own (as the port's read thread would), each after its delay.
+// of their own (as the port's read thread would), each after its delay. The leading chunks
+// without a delay are in before the write returns, as from an instrument that answers at
+// once: however slow the machine, they never race the command's time-out.
 //
 //   FakeLineSampler s([](const std::string& cmd) { return Chunks{{"OK(1)\r"}}; });
 //   TReceivedResult r;  s.CommandOut("relay_read", TIMEOUT_RELAY, r);
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -97,11 +100,14 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     if (!lineUp) return false;
     std::string command(data.begin(), data.end());
     if (!command.empty() && command.back() == '\r') command.pop_back();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     written_.push_back(command);
     if (!script_) return true;
     Chunks chunks = script_(command);
-    feeders_.emplace_back([this, chunks = std::move(chunks)] {
+    std::size_t immediate = 0;
+    while (immediate < chunks.size() && chunks[immediate].delayMs == 0 && !chunks[immediate].hangup) ++immediate;
+    auto delivered = std::make_shared<std::atomic<std::size_t>>(0);
+    feeders_.emplace_back([this, chunks = std::move(chunks), delivered] {
       {
         std::lock_guard lock(mutex_);
         feederIds_.insert(std::this_thread::get_id());
@@ -110,11 +116,15 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
         if (c.hangup) {
           DoRequestHangup();
-          continue;
+        } else {
+          DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
         }
-        DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+        ++*delivered;
+        delivered->notify_all();
       }
     });
+    lock.unlock();  // the feeder takes it too
+    for (std::size_t seen = 0; (seen = delivered->load()) < immediate;) delivered->wait(seen);
     return true;
   }
 

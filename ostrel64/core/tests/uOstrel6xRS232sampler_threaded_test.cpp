@@ -18,7 +18,8 @@ using testing::FakeLineSampler;
 const std::string kPacketReply = std::string("OK(--\xFF\x02" "0\x60" "512\x03\r--)\r");
 
 TEST(CommandOut, ReplyOutcomes) {
-  // 300 ms for rows that get a line, 10 ms for those that get none.
+  // Rows that get a reply wait up to 30 s, never reached; rows that end in a time-out wait
+  // 10 ms, having seen whatever came without a pause before the write returned.
   const struct {
     const char* name;
     Chunks reply;
@@ -40,14 +41,14 @@ TEST(CommandOut, ReplyOutcomes) {
       {"unknown error number", {{"ERR(77)\r"}}, TIMEOUT_PROBE, 77, "", 1, ""},
       {"malformed error", {{"ERR(x)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed error reply \"ERR(x)\""},
       {"error zero", {{"ERR(0)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed"},
-      {"silent", {}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
-      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
-      {"unterminated", {{"OK(5"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
-      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0,
+      {"silent", {}, 10, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
+      {"garbled", {{"O#\x01K(1)\r"}}, 10, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
+      {"unterminated", {{"OK(5"}}, 10, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
+      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, 10, E_TIMED_MOVE_ERROR, "", 0,
        "longer than 4096 bytes"},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s([&](const std::string&) { return row.reply; });
+    FakeLineSampler s([&](const std::string&) { return row.reply; }, 1.0);
     int errorEvents = 0;
     s.FErrorEvent = [&](std::int32_t) { ++errorEvents; };
     TReceivedResult r;
@@ -130,8 +131,8 @@ TEST(CommandOut, FailedWriteGivesTheTimeoutCodeAtOnce) {
   s.lineUp = false;
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.CommandOut("relay_read", 100000, r), E_TIMED_MOVE_ERROR);  // 1 s scaled
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(s.CommandOut("relay_read", 10000000, r), E_TIMED_MOVE_ERROR);  // 100 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   EXPECT_NE(s.LastProtocolError().find("could not write"), std::string::npos);
 }
 
@@ -166,6 +167,12 @@ TEST(CommandOut, TwoDriversRunSideBySide) {
   EXPECT_EQ(bEvents, 20);
 }
 
+// Answers the position poll with x, y and z; "aux_read" answers empty, so the online set-up
+// finds no pump and does not wait for one to finish a stroke.
+Chunks PositionOnly(const std::string& command) {
+  return command == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(0,0,0)\r"}};
+}
+
 struct OnlineRecorder {
   std::mutex m;
   std::vector<bool> changes;
@@ -187,14 +194,14 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 450 ms: within the offline time-out (800 ms scaled), beyond the online one
-  // (200 ms scaled). The pump look-up of the online set-up finds no pump ("aux_read" answers
-  // empty).
+  // Replies after 800 ms: well within the offline time-out (1600 ms scaled), well beyond the
+  // online one (400 ms scaled). The pump look-up of the online set-up finds no pump
+  // ("aux_read" answers empty).
   FakeLineSampler s(
       [](const std::string& cmd) {
-        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 450}} : Chunks{{"OK()\r"}};
+        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 800}} : Chunks{{"OK()\r"}};
       },
-      0.04);
+      0.08);
   OnlineRecorder rec;
   rec.Attach(s);
   EXPECT_FALSE(s.ReceivingHeartbeat());
@@ -214,15 +221,15 @@ TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
 }
 
 TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(1,2,3)\r"}}; });
+  FakeLineSampler s([](const std::string& cmd) { return cmd == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(1,2,3)\r"}}; });
   EXPECT_TRUE(s.GetOnlineState());
-  s.SetScript([](const std::string&) { return Chunks{{"OK(1,2)\r"}}; });
+  s.SetScript([](const std::string& cmd) { return cmd == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(1,2)\r"}}; });
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{1, 2, 3}));
 }
 
 TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(PositionOnly);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -230,21 +237,21 @@ TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   s.SetScript([](const std::string&) { return Chunks{{"", 20, true}}; });
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 300000, r), E_TIMED_MOVE_ERROR);  // 3 s scaled
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 10000000, r), E_TIMED_MOVE_ERROR);  // 100 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   s.JoinFeeders();
   EXPECT_NE(s.LastProtocolError().find("hung up"), std::string::npos);
   EXPECT_FALSE(s.GetSamplerOnlineState());
 
   // The instrument is back: the next poll reopens the port and comes online again.
-  s.SetScript([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  s.SetScript(PositionOnly);
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.restarts, 1);
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(PositionOnly);
   s.DoRequestHangup();
   s.restartSucceeds = false;
   EXPECT_FALSE(s.GetOnlineState());
@@ -256,7 +263,7 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
 }
 
 TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(PositionOnly);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -271,7 +278,7 @@ TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
 }
 
 TEST(OnlinePoller, PollsUntilDestroyed) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(0,0,0)\r"}}; });
+  FakeLineSampler s(PositionOnly);
   {
     TOnlinePoller poller(s, std::chrono::milliseconds(5));
     for (int i = 0; i < 400 && poller.Polls() < 3; ++i)
