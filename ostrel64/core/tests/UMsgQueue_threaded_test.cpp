@@ -1,8 +1,12 @@
 #include "ostrel64/core/UMsgQueue.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,19 @@ using ostrel64::TMsgQueue;
 
 namespace {
 auto elapsed_since(std::chrono::steady_clock::time_point start) { return std::chrono::steady_clock::now() - start; }
+
+// True once thread `tid` of this process sleeps in poll(), within 10 s.
+bool sleeps_in_poll(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(path);  // "running", or the number of the call it sleeps in
+    long call = -1;
+    if (in >> call && (call == SYS_poll || call == SYS_ppoll)) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
 }  // namespace
 
 TEST(TMsgQueue, EmptyQueueTimesOut) {
@@ -26,15 +43,23 @@ TEST(TMsgQueue, EmptyQueueTimesOut) {
 
 TEST(TMsgQueue, PutDuringTheWaitEndsItEarlyAndTheNextCallFetchesIt) {
   TMsgQueue q;
-  std::thread producer([&] {
-    std::this_thread::sleep_for(20ms);
-    q.PutMessage({.Msg = 7, .WParam = 1, .LParam = 2, .Result = 3});
+  std::atomic<pid_t> consumer{0};
+  bool fetched = true;
+  std::chrono::steady_clock::duration waited{};
+  std::thread waiter([&] {
+    consumer = ::gettid();
+    TMessage m;
+    const auto start = std::chrono::steady_clock::now();
+    fetched = q.GetMessageWithTimeout(m, 60000);
+    waited = elapsed_since(start);
   });
+  while (consumer == 0) std::this_thread::yield();
+  EXPECT_TRUE(sleeps_in_poll(consumer)) << "the consumer never started its wait";
+  q.PutMessage({.Msg = 7, .WParam = 1, .LParam = 2, .Result = 3});
+  waiter.join();
+  EXPECT_FALSE(fetched);
+  EXPECT_LT(waited, 30s);
   TMessage m;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(q.GetMessageWithTimeout(m, 5000));
-  EXPECT_LT(elapsed_since(start), 4s);
-  producer.join();
   ASSERT_TRUE(q.GetMessageWithTimeout(m, 0));
   EXPECT_EQ(m.Msg, 7u);
   EXPECT_EQ(m.WParam, 1u);
