@@ -22,10 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kScale = 0.05;  // TIMEOUT_SHORT 50 ms, TIMEOUT_MOVE 300 ms, TIMEOUT_OFFLINE 1 s
+// Tests that need a time-out to pass scale them down: TIMEOUT_SHORT 50 ms, TIMEOUT_RELAY
+// 100 ms. The others keep the real ones, which replies beat however slow the machine.
+constexpr double kShortTimeouts = 0.05;
+constexpr double kPauseScale = 0.05;
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -51,11 +54,12 @@ class EndToEnd : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  std::unique_ptr<TOstrel6xRS232Sampler> Driver() {
+  std::unique_ptr<TOstrel6xRS232Sampler> Driver(double timeoutScale = 1.0) {
     TRS232SamplerConfig cfg;
     cfg.CommPort = 1;
     auto s = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    s->SetTimeoutScale(kScale);
+    s->SetTimeoutScale(timeoutScale);
+    s->SetPauseScale(kPauseScale);
     EXPECT_TRUE(s->OpenPortOK()) << s->LastPortError();
     return s;
   }
@@ -94,7 +98,7 @@ TEST_F(EndToEnd, ErrReplyGivesItsCodeAndText) {
 }
 
 TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
-  auto s = Driver();
+  auto s = Driver(kShortTimeouts);
   emulator_->inject({.kind = emu::FaultKind::NoReply, .command = "relay_read"});
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
@@ -108,14 +112,14 @@ TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
 }
 
 TEST_F(EndToEnd, ReplyFaultsAreNeverTakenForSuccess) {
-  auto s = Driver();
+  auto s = Driver(kShortTimeouts);
   TReceivedResult r;
-  // Split by a pause longer than the old read pause, but within the time-out.
+  // Split by a pause longer than the old read pause, but well within the time-out (1500 ms).
   emulator_->inject({.kind = emu::FaultKind::SplitReply, .command = "relay_read", .delay = 100ms});
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "0000");
   // A reply later than the time-out is not the answer to the next command.
-  emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 150ms});
+  emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 400ms});
   EXPECT_EQ(s->CommandOut("position_read", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
   // The instrument answers this one only after the late reply; that reply comes before this
   // command's echo and is dropped.
@@ -183,7 +187,9 @@ TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturn
   fs::remove(dir_ / "COM1");
   EXPECT_TRUE(seen({true, false})) << trace();
   EXPECT_FALSE(s->GetSamplerOnlineState());
-  std::this_thread::sleep_for(100ms);  // polls meanwhile find no device behind COM1
+  const auto polls = poller.Polls();  // the next ones find no device behind COM1
+  EXPECT_TRUE(WaitFor([&] { return poller.Polls() >= polls + 2; }));
+  EXPECT_FALSE(s->GetSamplerOnlineState());
 
   emulator_->start();
   EXPECT_TRUE(seen({true, false, true})) << s->LastPortError() << " / " << s->LastProtocolError();
