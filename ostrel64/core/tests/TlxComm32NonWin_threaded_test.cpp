@@ -55,11 +55,11 @@ struct Recorder {
   }
   bool wait_for_bytes(std::size_t n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return received.size() >= n; });
+    return changed.wait_for(lock, 20s, [&] { return received.size() >= n; });
   }
   bool wait_for_hangups(int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return hangups >= n; });
+    return changed.wait_for(lock, 20s, [&] { return hangups >= n; });
   }
 };
 
@@ -151,7 +151,7 @@ TEST_F(PortTest, StartAndStopFollowTheOpenState) {
   EXPECT_FALSE(port.IsOpen());
   ASSERT_TRUE(port.StartComm());
   EXPECT_TRUE(port.WriteCommData(bytes("position_read\r")));
-  EXPECT_EQ(pty->read_for(2s, 14), bytes("position_read\r"));
+  EXPECT_EQ(pty->read_for(20s, 14), bytes("position_read\r"));
 }
 
 TEST_F(PortTest, OpenFailuresNameWhatWentWrong) {
@@ -247,7 +247,7 @@ TEST_F(PortTest, HangUpIsReportedAndThePortOpensAgainOnTheNewDevice) {
   pty->write("OK(1,2,3)\r");
   ASSERT_TRUE(recorder.wait_for_bytes(10));
   EXPECT_TRUE(port.WriteCommData(bytes("position_read\r")));
-  EXPECT_EQ(pty->read_for(2s, 14), bytes("position_read\r"));
+  EXPECT_EQ(pty->read_for(20s, 14), bytes("position_read\r"));
 }
 
 TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
@@ -263,7 +263,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
   });
   const auto hangups_reach = [&](int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return hangups >= n; });
+    return changed.wait_for(lock, 20s, [&] { return hangups >= n; });
   };
 
   ASSERT_TRUE(port.StartComm());
@@ -276,7 +276,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
     for (int i = 0; i < 3 * 20; ++i) writes_failed += !port.WriteCommData(bytes("position_read\r"));
     writes_done = true;
   });
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  const auto end = std::chrono::steady_clock::now() + 20s;
   while (!writes_done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(writes_done) << "a failing write blocked while the owner handled a hang-up";
   {

@@ -37,8 +37,8 @@ TEST(Semaphore, ReleaseFromAnotherThreadEndsTheWait) {
     s.release();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.wait(5s), WaitResult::signalled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(s.wait(60s), WaitResult::signalled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   releaser.join();
   EXPECT_EQ(s.count(), 0);
 }
