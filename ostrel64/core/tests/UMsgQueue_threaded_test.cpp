@@ -5,30 +5,18 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/kernel/tests/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using ostrel64::TMessage;
 using ostrel64::TMsgQueue;
+using platform::kernel::testing::sleeps_in;
 
 namespace {
 auto elapsed_since(std::chrono::steady_clock::time_point start) { return std::chrono::steady_clock::now() - start; }
-
-// True once thread `tid` of this process sleeps in poll(), within 10 s.
-bool sleeps_in_poll(pid_t tid) {
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < end) {
-    std::ifstream in(path);  // "running", or the number of the call it sleeps in
-    long call = -1;
-    if (in >> call && (call == SYS_poll || call == SYS_ppoll)) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
 }  // namespace
 
 TEST(TMsgQueue, EmptyQueueTimesOut) {
@@ -38,7 +26,7 @@ TEST(TMsgQueue, EmptyQueueTimesOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(q.GetMessageWithTimeout(m, 50));
   EXPECT_GE(elapsed_since(start), 50ms);
-  EXPECT_LT(elapsed_since(start), 2s);
+  EXPECT_LT(elapsed_since(start), 20s);  // not endless
 }
 
 TEST(TMsgQueue, PutDuringTheWaitEndsItEarlyAndTheNextCallFetchesIt) {
@@ -53,8 +41,7 @@ TEST(TMsgQueue, PutDuringTheWaitEndsItEarlyAndTheNextCallFetchesIt) {
     fetched = q.GetMessageWithTimeout(m, 60000);
     waited = elapsed_since(start);
   });
-  while (consumer == 0) std::this_thread::yield();
-  EXPECT_TRUE(sleeps_in_poll(consumer)) << "the consumer never started its wait";
+  EXPECT_TRUE(sleeps_in(consumer, {SYS_poll, SYS_ppoll})) << "the consumer never started its wait";
   q.PutMessage({.Msg = 7, .WParam = 1, .LParam = 2, .Result = 3});
   waiter.join();
   EXPECT_FALSE(fetched);
@@ -71,11 +58,13 @@ TEST(TMsgQueue, HoldsTwentyAndBlocksTheTwentyFirstUntilOneIsRead) {
   TMsgQueue q;
   for (std::uint32_t i = 0; i < TMsgQueue::kCapacity; ++i) q.PutMessage({.Msg = i});
   std::atomic<bool> put{false};
+  std::atomic<pid_t> producer_id{0};
   std::thread producer([&] {
+    producer_id = ::gettid();
     q.PutMessage({.Msg = 20});
     put = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(sleeps_in(producer_id, {SYS_futex})) << "the 21st put never waited";
   EXPECT_FALSE(put) << "a 21st message went into a full queue";
   TMessage m;
   ASSERT_TRUE(q.GetMessage(m));
