@@ -67,36 +67,44 @@ TEST(CommandOut, ReplyOutcomes) {
 }
 
 TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
-  // The first command's reply comes after its time-out, between the two commands.
-  FakeLineSampler s([](const std::string& cmd) {
-    return cmd == "first" ? Chunks{{"OK(old)\r", 40}} : Chunks{{"OK(new)\r", 20}};
-  });
+  // The first command's reply comes long after its 10 ms time-out, between the two commands.
+  // Time-outs are not scaled: the second waits up to 30 s.
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        return cmd == "first" ? Chunks{{"OK(old)\r", 300}} : Chunks{{"OK(new)\r", 20}};
+      },
+      1.0);
   TReceivedResult r;
-  EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
+  s.JoinFeeders();  // the late reply is in
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
 
 TEST(CommandOut, LateReplyBeforeTheEchoOfTheNextCommandIsDiscarded) {
   // Echo on: the late reply to "first" arrives once "second" is on its way, before its echo.
-  FakeLineSampler s([](const std::string& cmd) {
-    if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
-    if (cmd == "first") return Chunks{{"first\r"}};
-    return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
-  });
+  // Time-outs are not scaled: 10 ms for "first", which gets no reply, 30 s for the others.
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
+        if (cmd == "first") return Chunks{{"first\r"}};
+        return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
+      },
+      1.0);
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("warm", TIMEOUT_PROBE, r), 0);
-  EXPECT_EQ(s.CommandOut("first", TIMEOUT_PROBE, r), E_TIMED_MOVE_ERROR);
+  EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
 
 TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {
-  FakeLineSampler s([](const std::string& cmd) {
-    if (cmd == "conf_write(hip_a_echo, 0)") return Chunks{{cmd + "\r"}, {"OK\r", 5}};
-    return Chunks{{"OK(7)\r", 5}};
-  });
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        if (cmd == "conf_write(hip_a_echo, 0)") return Chunks{{cmd + "\r"}, {"OK\r", 5}};
+        return Chunks{{"OK(7)\r", 5}};
+      },
+      1.0);  // replies that come after a pause get the real time-out
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("conf_write(hip_a_echo, 0)", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(s.CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
@@ -104,9 +112,11 @@ TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {
 }
 
 TEST(CommandOut, ErrorEventRunsOnTheCallerAfterTheCommandLock) {
-  FakeLineSampler s([](const std::string& cmd) {
-    return cmd == "move_sample(1,1)" ? Chunks{{"ERR(12)\r", 2}} : Chunks{{"OK(0,0,0)\r", 2}};
-  });
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        return cmd == "move_sample(1,1)" ? Chunks{{"ERR(12)\r", 2}} : Chunks{{"OK(0,0,0)\r", 2}};
+      },
+      1.0);  // replies that come after a pause get the real time-out
   std::vector<std::int32_t> codes;
   bool onFeeder = true;
   std::int32_t nested = -2;
@@ -147,8 +157,9 @@ TEST(CommandOut, SimulationWritesNothing) {
 }
 
 TEST(CommandOut, TwoDriversRunSideBySide) {
-  FakeLineSampler a([](const std::string&) { return Chunks{{"OK(a)\r", 5}}; });
-  FakeLineSampler b([](const std::string&) { return Chunks{{"ERR(16)\r", 5}}; });
+  // Replies that come after a pause get the real time-out.
+  FakeLineSampler a([](const std::string&) { return Chunks{{"OK(a)\r", 5}}; }, 1.0);
+  FakeLineSampler b([](const std::string&) { return Chunks{{"ERR(16)\r", 5}}; }, 1.0);
   std::atomic<int> aEvents{0}, bEvents{0};
   a.FErrorEvent = [&](std::int32_t) { ++aEvents; };
   b.FErrorEvent = [&](std::int32_t) { ++bEvents; };
