@@ -54,12 +54,17 @@ class EndToEnd : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
+  // Scales the time-outs of what follows; the pauses stay short.
+  static void SetTimeouts(TOstrel6xRS232Sampler& s, double scale) {
+    s.SetTimeoutScale(scale);
+    s.SetPauseScale(kPauseScale);
+  }
+
   std::unique_ptr<TOstrel6xRS232Sampler> Driver(double timeoutScale = 1.0) {
     TRS232SamplerConfig cfg;
     cfg.CommPort = 1;
     auto s = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    s->SetTimeoutScale(timeoutScale);
-    s->SetPauseScale(kPauseScale);
+    SetTimeouts(*s, timeoutScale);
     EXPECT_TRUE(s->OpenPortOK()) << s->LastPortError();
     return s;
   }
@@ -107,20 +112,23 @@ TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
   EXPECT_GE(waited, 100ms);  // 2000 ms scaled
   EXPECT_LT(waited, 2s);
   EXPECT_NE(s->LastProtocolError().find("relay_read"), std::string::npos) << s->LastProtocolError();
-  // The line is usable right after.
+  // The line is usable right after (with the real time-out: this one is answered).
+  SetTimeouts(*s, 1.0);
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
 }
 
 TEST_F(EndToEnd, ReplyFaultsAreNeverTakenForSuccess) {
-  auto s = Driver(kShortTimeouts);
+  auto s = Driver();
   TReceivedResult r;
-  // Split by a pause longer than the old read pause, but well within the time-out (1500 ms).
+  // Split by a pause longer than the old read pause, but within the time-out.
   emulator_->inject({.kind = emu::FaultKind::SplitReply, .command = "relay_read", .delay = 100ms});
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "0000");
-  // A reply later than the time-out is not the answer to the next command.
+  // A reply later than the time-out (50 ms) is not the answer to the next command.
+  SetTimeouts(*s, kShortTimeouts);
   emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 400ms});
   EXPECT_EQ(s->CommandOut("position_read", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  SetTimeouts(*s, 1.0);
   // The instrument answers this one only after the late reply; that reply comes before this
   // command's echo and is dropped.
   EXPECT_EQ(s->CommandOut("relay_write(a,1)", TIMEOUT_PROBE, r), 0);
