@@ -146,6 +146,33 @@ TEST(CommandOut, FailedWriteGivesTheTimeoutCodeAtOnce) {
   EXPECT_NE(s.LastProtocolError().find("could not write"), std::string::npos);
 }
 
+TEST(CommandOut, PausesScaleApartFromTimeOuts) {
+  FakeLineSampler s;  // nobody answers
+  // A simulated command pauses 50 ms, scaled; a silent one reports its scaled time-out.
+  const auto simulatedPause = [&s] {
+    s.SetSimulateMode(true);
+    TReceivedResult r;
+    const auto start = std::chrono::steady_clock::now();
+    s.CommandOut("cmd", 40, r);
+    s.SetSimulateMode(false);
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto timeOut = [&s](int ms) {
+    TReceivedResult r;
+    EXPECT_EQ(s.CommandOut("cmd", ms, r), E_TIMED_MOVE_ERROR);
+    return s.LastProtocolError();
+  };
+  s.SetTimeoutScale(0.5);
+  s.SetPauseScale(4.0);
+  EXPECT_NE(timeOut(40).find("within 20 ms"), std::string::npos) << timeOut(40);
+  EXPECT_GE(simulatedPause(), std::chrono::milliseconds(200));
+
+  s.SetPauseScale(0.02);
+  s.SetTimeoutScale(2.0);  // scales both again
+  EXPECT_NE(timeOut(5).find("within 10 ms"), std::string::npos) << timeOut(5);
+  EXPECT_GE(simulatedPause(), std::chrono::milliseconds(100));
+}
+
 TEST(CommandOut, SimulationWritesNothing) {
   FakeLineSampler s([](const std::string&) { return Chunks{{"OK\r"}}; });
   s.SetSimulateMode(true);
