@@ -105,8 +105,10 @@ class PortTest : public ::testing::Test {
 
   TempFolder ports;
   std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
-  TTlxComm32NoWin port;
+  // Outlives the port: the port's message thread may still deliver a hang-up until the port
+  // is destroyed.
   Recorder recorder;
+  TTlxComm32NoWin port;
   std::optional<std::string> saved_;
 };
 
@@ -300,8 +302,8 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
 TEST_F(PortTest, TwoPortsInOneProcessReportTheirOwnHangUps) {
   PseudoTerminal second_pty;
   link("COM2", second_pty);
+  Recorder second_recorder;  // outlives its port, as above
   TTlxComm32NoWin second;
-  Recorder second_recorder;
   second_recorder.attach(second);
   second.SetPortName("COM2");
   ASSERT_TRUE(port.StartComm());
