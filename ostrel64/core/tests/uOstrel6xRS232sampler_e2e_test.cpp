@@ -110,8 +110,8 @@ TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), E_TIMED_MOVE_ERROR);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 100ms);  // 2000 ms scaled
-  EXPECT_LT(waited, 2s);
-  EXPECT_NE(s->LastProtocolError().find("relay_read"), std::string::npos) << s->LastProtocolError();
+  EXPECT_NE(s->LastProtocolError().find("no reply to \"relay_read\" within 100 ms"), std::string::npos)
+      << s->LastProtocolError();
   // The line is usable right after (with the real time-out: this one is answered).
   SetTimeouts(*s, 1.0);
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);

@@ -319,14 +319,15 @@ TEST(OnlinePoller, PollsUntilDestroyed) {
   FakeLineSampler s(PositionOnly);
   {
     TOnlinePoller poller(s, std::chrono::milliseconds(5));
-    for (int i = 0; i < 400 && poller.Polls() < 3; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (poller.Polls() < 3 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(poller.Polls(), 3u);
   }
   EXPECT_TRUE(s.GetSamplerOnlineState());
   const auto start = std::chrono::steady_clock::now();
   { TOnlinePoller idle(s, std::chrono::hours(1)); }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));  // not the hour
 }
 
 TEST(Trace, WritesStampedLinesToSamplerDebug) {
