@@ -232,29 +232,37 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 800 ms: well within the offline time-out (1600 ms scaled), well beyond the
-  // online one (400 ms scaled). The pump look-up of the online set-up finds no pump
-  // ("aux_read" answers empty).
+  // A poll waits the offline time-out (20000 ms, scaled to 20) until the instrument answers,
+  // then the online one (5000 ms, scaled to 5); the error text tells which. The pump look-up
+  // of the online set-up finds no pump ("aux_read" answers empty).
+  std::atomic<bool> answering{false};
   FakeLineSampler s(
-      [](const std::string& cmd) {
-        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 800}} : Chunks{{"OK()\r"}};
+      [&](const std::string& cmd) {
+        if (cmd != "position_read") return Chunks{{"OK()\r"}};
+        return answering ? Chunks{{"OK(12.5,-3,160)\r"}} : Chunks{};
       },
-      0.08);
+      0.001);
   OnlineRecorder rec;
   rec.Attach(s);
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_NE(s.LastProtocolError().find("within 20 ms"), std::string::npos) << s.LastProtocolError();
   EXPECT_FALSE(s.ReceivingHeartbeat());
+
+  answering = true;
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_TRUE(s.ReceivingHeartbeat());
   EXPECT_TRUE(s.GetSamplerOnlineState());
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{12.5f, -3.0f, 160.0f}));
   EXPECT_EQ(rec.justOnline, 1);
+
+  answering = false;
   EXPECT_FALSE(s.GetOnlineState());
-  s.JoinFeeders();
+  EXPECT_NE(s.LastProtocolError().find("within 5 ms"), std::string::npos) << s.LastProtocolError();
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false}));
   std::vector<std::string> polls;
   for (const std::string& c : s.Written())
     if (c == "position_read") polls.push_back(c);
-  EXPECT_EQ(polls.size(), 2u);
+  EXPECT_EQ(polls.size(), 3u);
   EXPECT_FALSE(s.Dilutor_IsConnected());
 }
 
