@@ -18,17 +18,24 @@ namespace {
 bool HeightInRange(int height) { return height >= 0 && height <= kMaxProbeHeight; }
 bool CyclesInRange(int cycles) { return cycles >= 0 && cycles <= kMaxCycles; }
 
-}  // namespace
-
-void TBasicSampler::SetTimeoutScale(double scale) { mTimeoutScale = scale > 0 ? scale : 1.0; }
-
-int TBasicSampler::ScaledTimeout(int ms) const {
-  const double scaled = std::round(ms * mTimeoutScale.load());
+int Scaled(int ms, double scale) {
+  const double scaled = std::round(ms * scale);
   return scaled < 1 ? 1 : scaled > 1e9 ? 1000000000 : static_cast<int>(scaled);
 }
 
+}  // namespace
+
+void TBasicSampler::SetTimeoutScale(double scale) {
+  mTimeoutScale = scale > 0 ? scale : 1.0;
+  mPauseScale = mTimeoutScale.load();
+}
+
+void TBasicSampler::SetPauseScale(double scale) { mPauseScale = scale > 0 ? scale : 1.0; }
+
+int TBasicSampler::ScaledTimeout(int ms) const { return Scaled(ms, mTimeoutScale.load()); }
+
 void TBasicSampler::SleepScaled(int ms) const {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ScaledTimeout(ms)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(Scaled(ms, mPauseScale.load())));
 }
 
 void TBasicSampler::DoPreFunctionThings() {

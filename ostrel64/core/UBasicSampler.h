@@ -165,6 +165,10 @@ class TBasicSampler {
   // Multiplies every time-out, wait and simulated delay of the driver (tests use a small
   // factor). 1 by default.
   void SetTimeoutScale(double scale);
+  // Multiplies only the fixed waits and simulated delays, from then on: a test may give
+  // replies a generous time-out, which costs nothing while they come, and keep the pauses
+  // short.
+  void SetPauseScale(double scale);
   int ScaledTimeout(int ms) const;
 
  protected:
@@ -215,6 +219,7 @@ class TBasicSampler {
 
   std::atomic<std::int32_t> mFireEventsRefCount{0};
   std::atomic<double> mTimeoutScale{1.0};
+  std::atomic<double> mPauseScale{1.0};
   mutable std::mutex mStateAccessProtect;  // short copies only
   TSamplerState mState;
 };

@@ -201,7 +201,7 @@ std::array<float, 3> TOstrel6xRS232Sampler::CurrentXYZ() const {
 std::int32_t TOstrel6xRS232Sampler::CommandOut(std::string_view command, int timeoutMs,
                                                TReceivedResult& result) {
   if (mSimulateMode) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ScaledTimeout(50)));
+    SleepScaled(50);
     SetSamplerReady(true);
     return result.Error;
   }

@@ -1,6 +1,8 @@
 // Test fixture: the instrument driver with its serial port replaced by a scripted line. Each
 // command written is answered by the chunks the script returns for it, delivered on a thread
-// of their own (as the port's read thread would), each after its delay.
+// of their own (as the port's read thread would), each after its delay. The leading chunks
+// without a delay are in before the write returns, as from an instrument that answers at
+// once: however slow the machine, they never race the command's time-out.
 //
 //   FakeLineSampler s([](const std::string& cmd) { return Chunks{{"OK(1)\r"}}; });
 //   TReceivedResult r;  s.CommandOut("relay_read", TIMEOUT_RELAY, r);
@@ -105,6 +107,8 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     if (!lineUp) return false;
     std::string command(data.begin(), data.end());
     std::vector<Feeder> finished;
+    std::size_t immediate = 0;
+    auto delivered = std::make_shared<std::atomic<std::size_t>>(0);
     {
       std::lock_guard lock(mutex_);
       raw_.push_back(command);
@@ -112,9 +116,10 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
       written_.push_back(command);
       if (!script_) return true;
       Chunks chunks = script_(command);
+      while (immediate < chunks.size() && chunks[immediate].delayMs == 0 && !chunks[immediate].hangup) ++immediate;
       finished = TakeFinishedFeeders();
       auto done = std::make_shared<std::atomic<bool>>(false);
-      feeders_.push_back({std::thread([this, done, chunks = std::move(chunks)] {
+      feeders_.push_back({std::thread([this, done, delivered, chunks = std::move(chunks)] {
                             {
                               std::lock_guard lock(mutex_);
                               feederIds_.insert(std::this_thread::get_id());
@@ -126,6 +131,8 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
                               else
                                 DoRecieveData(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
                                                         c.bytes.size()));
+                              ++*delivered;
+                              delivered->notify_all();
                             }
                             *done = true;
                           }),
@@ -133,6 +140,7 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     }
     // Joined outside the lock, which the new thread needs at its start.
     for (Feeder& f : finished) f.thread.join();
+    for (std::size_t seen = 0; (seen = delivered->load()) < immediate;) delivered->wait(seen);
     return true;
   }
 

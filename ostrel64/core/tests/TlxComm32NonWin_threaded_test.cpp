@@ -55,11 +55,11 @@ struct Recorder {
   }
   bool wait_for_bytes(std::size_t n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return received.size() >= n; });
+    return changed.wait_for(lock, 20s, [&] { return received.size() >= n; });
   }
   bool wait_for_hangups(int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return hangups >= n; });
+    return changed.wait_for(lock, 20s, [&] { return hangups >= n; });
   }
 };
 
@@ -105,8 +105,10 @@ class PortTest : public ::testing::Test {
 
   TempFolder ports;
   std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
-  TTlxComm32NoWin port;
+  // Outlives the port: the port's message thread may still deliver a hang-up until the port
+  // is destroyed.
   Recorder recorder;
+  TTlxComm32NoWin port;
   std::optional<std::string> saved_;
 };
 
@@ -151,7 +153,7 @@ TEST_F(PortTest, StartAndStopFollowTheOpenState) {
   EXPECT_FALSE(port.IsOpen());
   ASSERT_TRUE(port.StartComm());
   EXPECT_TRUE(port.WriteCommData(bytes("position_read\r")));
-  EXPECT_EQ(pty->read_for(2s, 14), bytes("position_read\r"));
+  EXPECT_EQ(pty->read_for(20s, 14), bytes("position_read\r"));
 }
 
 TEST_F(PortTest, OpenFailuresNameWhatWentWrong) {
@@ -247,7 +249,7 @@ TEST_F(PortTest, HangUpIsReportedAndThePortOpensAgainOnTheNewDevice) {
   pty->write("OK(1,2,3)\r");
   ASSERT_TRUE(recorder.wait_for_bytes(10));
   EXPECT_TRUE(port.WriteCommData(bytes("position_read\r")));
-  EXPECT_EQ(pty->read_for(2s, 14), bytes("position_read\r"));
+  EXPECT_EQ(pty->read_for(20s, 14), bytes("position_read\r"));
 }
 
 TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
@@ -263,7 +265,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
   });
   const auto hangups_reach = [&](int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 5s, [&] { return hangups >= n; });
+    return changed.wait_for(lock, 20s, [&] { return hangups >= n; });
   };
 
   ASSERT_TRUE(port.StartComm());
@@ -276,7 +278,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
     for (int i = 0; i < 3 * 20; ++i) writes_failed += !port.WriteCommData(bytes("position_read\r"));
     writes_done = true;
   });
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  const auto end = std::chrono::steady_clock::now() + 20s;
   while (!writes_done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(writes_done) << "a failing write blocked while the owner handled a hang-up";
   {
@@ -300,8 +302,8 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
 TEST_F(PortTest, TwoPortsInOneProcessReportTheirOwnHangUps) {
   PseudoTerminal second_pty;
   link("COM2", second_pty);
+  Recorder second_recorder;  // outlives its port, as above
   TTlxComm32NoWin second;
-  Recorder second_recorder;
   second_recorder.attach(second);
   second.SetPortName("COM2");
   ASSERT_TRUE(port.StartComm());

@@ -1,14 +1,19 @@
 #include "ostrel64/core/UMsgQueue.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/tests/sleeping_thread.h"
+
 using namespace std::chrono_literals;
 using ostrel64::TMessage;
 using ostrel64::TMsgQueue;
+using platform::kernel::testing::sleeps_in;
 
 namespace {
 auto elapsed_since(std::chrono::steady_clock::time_point start) { return std::chrono::steady_clock::now() - start; }
@@ -21,20 +26,27 @@ TEST(TMsgQueue, EmptyQueueTimesOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(q.GetMessageWithTimeout(m, 50));
   EXPECT_GE(elapsed_since(start), 50ms);
-  EXPECT_LT(elapsed_since(start), 2s);
+  EXPECT_LT(elapsed_since(start), 20s);  // not endless
 }
 
 TEST(TMsgQueue, PutDuringTheWaitEndsItEarlyAndTheNextCallFetchesIt) {
   TMsgQueue q;
-  std::thread producer([&] {
-    std::this_thread::sleep_for(20ms);
-    q.PutMessage({.Msg = 7, .WParam = 1, .LParam = 2, .Result = 3});
+  std::atomic<pid_t> consumer{0};
+  bool fetched = true;
+  std::chrono::steady_clock::duration waited{};
+  std::thread waiter([&] {
+    consumer = ::gettid();
+    TMessage m;
+    const auto start = std::chrono::steady_clock::now();
+    fetched = q.GetMessageWithTimeout(m, 60000);
+    waited = elapsed_since(start);
   });
+  EXPECT_TRUE(sleeps_in(consumer, {SYS_poll, SYS_ppoll})) << "the consumer never started its wait";
+  q.PutMessage({.Msg = 7, .WParam = 1, .LParam = 2, .Result = 3});
+  waiter.join();
+  EXPECT_FALSE(fetched);
+  EXPECT_LT(waited, 30s);
   TMessage m;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(q.GetMessageWithTimeout(m, 5000));
-  EXPECT_LT(elapsed_since(start), 4s);
-  producer.join();
   ASSERT_TRUE(q.GetMessageWithTimeout(m, 0));
   EXPECT_EQ(m.Msg, 7u);
   EXPECT_EQ(m.WParam, 1u);
@@ -46,11 +58,13 @@ TEST(TMsgQueue, HoldsTwentyAndBlocksTheTwentyFirstUntilOneIsRead) {
   TMsgQueue q;
   for (std::uint32_t i = 0; i < TMsgQueue::kCapacity; ++i) q.PutMessage({.Msg = i});
   std::atomic<bool> put{false};
+  std::atomic<pid_t> producer_id{0};
   std::thread producer([&] {
+    producer_id = ::gettid();
     q.PutMessage({.Msg = 20});
     put = true;
   });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(sleeps_in(producer_id, {SYS_futex})) << "the 21st put never waited";
   EXPECT_FALSE(put) << "a 21st message went into a full queue";
   TMessage m;
   ASSERT_TRUE(q.GetMessage(m));

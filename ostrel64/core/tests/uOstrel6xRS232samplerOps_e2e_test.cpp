@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kScale = 0.05;  // TIMEOUT_MOVE 300 ms, pump query reads 10 ms apart
+// The driver keeps its real time-outs, which replies beat however slow the machine; its
+// pauses are 20 times shorter: pump query reads 10 ms apart.
+constexpr double kPauseScale = 0.05;
 constexpr int kCustomRack = 150;
 
 // The instrument's model plus one custom rack type of 10 tubes, tube t at (100 t, 50 t)
@@ -112,7 +114,7 @@ class DriverEndToEnd : public ::testing::Test {
     model_ = std::make_unique<ModelWithCustomRack>(1, ini);
     _AutosamplerMetrics = model_.get();
     s_ = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    s_->SetTimeoutScale(kScale);
+    s_->SetPauseScale(kPauseScale);
     ASSERT_TRUE(s_->OpenPortOK()) << s_->LastPortError();
     ASSERT_TRUE(s_->GetOnlineState());
     ASSERT_TRUE(s_->Dilutor_IsConnected());

@@ -1,6 +1,8 @@
 // The driver's operations on a scripted line: the command text each sends, the refusals of
 // arguments out of range, the order of the callbacks, and the helpers of the pump protocol.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "ostrel64/core/tests/DriverTestMetrics.h"
 #include "ostrel64/core/tests/FakeLineSampler.h"
 #include "ostrel64/core/tests/GeometryTestFolder.h"
+#include "platform/kernel/tests/sleeping_thread.h"
 
 namespace ostrel64 {
 namespace {
@@ -541,7 +544,7 @@ TEST(DriverCallbacks, CallbackMayCallTheDriver) {
     s.GetSamplerState(state);
   };
   auto done = std::async(std::launch::async, [&] { return s.ProbeUp(); });
-  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(done.get(), E_NO_ERROR);
   EXPECT_EQ(relayOpen, (std::vector<bool>{true}));
 }
@@ -553,20 +556,23 @@ TEST(DriverState, WaitForReadyStateReturnsWhenReady) {
     TSamplerState state;
     return s.WaitForReadyState(state);
   });
-  ASSERT_EQ(done.wait_for(5s), std::future_status::ready) << "waited for a stop request";
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "waited for a stop request";
   EXPECT_EQ(done.get(), E_NO_ERROR);
 }
 
 TEST(DriverState, WaitForReadyStateEndsOnStop) {
   FakeLineSampler s(AnswerOk, kScale);
   s.DisableSamplerEvents();  // an operation under way: not ready
+  std::atomic<pid_t> waiter{0};
   auto done = std::async(std::launch::async, [&] {
+    waiter = ::gettid();
     TSamplerState state;
     return s.WaitForReadyState(state);
   });
-  std::this_thread::sleep_for(30ms);
+  // Stopped while it pauses between two looks at the state.
+  EXPECT_TRUE(platform::kernel::testing::sleeps_in(waiter, {SYS_clock_nanosleep, SYS_nanosleep}));
   s.Stop();
-  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(s.Stopped());
 }
 

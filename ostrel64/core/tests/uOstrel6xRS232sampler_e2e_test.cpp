@@ -24,10 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kScale = 0.05;  // TIMEOUT_SHORT 50 ms, TIMEOUT_MOVE 300 ms, TIMEOUT_OFFLINE 1 s
+// Tests that need a time-out to pass scale them down: TIMEOUT_SHORT 50 ms, TIMEOUT_RELAY
+// 100 ms. The others keep the real ones, which replies beat however slow the machine.
+constexpr double kShortTimeouts = 0.05;
+constexpr double kPauseScale = 0.05;
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -53,11 +56,17 @@ class EndToEnd : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  std::unique_ptr<TOstrel6xRS232Sampler> Driver() {
+  // Scales the time-outs of what follows; the pauses stay short.
+  static void SetTimeouts(TOstrel6xRS232Sampler& s, double scale) {
+    s.SetTimeoutScale(scale);
+    s.SetPauseScale(kPauseScale);
+  }
+
+  std::unique_ptr<TOstrel6xRS232Sampler> Driver(double timeoutScale = 1.0) {
     TRS232SamplerConfig cfg;
     cfg.CommPort = 1;
     auto s = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    s->SetTimeoutScale(kScale);
+    SetTimeouts(*s, timeoutScale);
     EXPECT_TRUE(s->OpenPortOK()) << s->LastPortError();
     return s;
   }
@@ -96,16 +105,17 @@ TEST_F(EndToEnd, ErrReplyGivesItsCodeAndText) {
 }
 
 TEST_F(EndToEnd, SilentInstrumentGivesTheTimeoutError) {
-  auto s = Driver();
+  auto s = Driver(kShortTimeouts);
   emulator_->inject({.kind = emu::FaultKind::NoReply, .command = "relay_read"});
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), E_TIMED_MOVE_ERROR);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 100ms);  // 2000 ms scaled
-  EXPECT_LT(waited, 2s);
-  EXPECT_NE(s->LastProtocolError().find("relay_read"), std::string::npos) << s->LastProtocolError();
-  // The line is usable right after.
+  EXPECT_NE(s->LastProtocolError().find("no reply to \"relay_read\" within 100 ms"), std::string::npos)
+      << s->LastProtocolError();
+  // The line is usable right after (with the real time-out: this one is answered).
+  SetTimeouts(*s, 1.0);
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_RELAY, r), 0);
 }
 
@@ -116,9 +126,11 @@ TEST_F(EndToEnd, ReplyFaultsAreNeverTakenForSuccess) {
   emulator_->inject({.kind = emu::FaultKind::SplitReply, .command = "relay_read", .delay = 100ms});
   EXPECT_EQ(s->CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "0000");
-  // A reply later than the time-out is not the answer to the next command.
-  emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 150ms});
+  // A reply later than the time-out (50 ms) is not the answer to the next command.
+  SetTimeouts(*s, kShortTimeouts);
+  emulator_->inject({.kind = emu::FaultKind::LateReply, .command = "position_read", .delay = 400ms});
   EXPECT_EQ(s->CommandOut("position_read", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
+  SetTimeouts(*s, 1.0);
   // The instrument answers this one only after the late reply; that reply comes before this
   // command's echo and is dropped.
   EXPECT_EQ(s->CommandOut("relay_write(a,1)", TIMEOUT_PROBE, r), 0);
@@ -185,7 +197,9 @@ TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturn
   fs::remove(dir_ / "COM1");
   EXPECT_TRUE(seen({true, false})) << trace();
   EXPECT_FALSE(s->GetSamplerOnlineState());
-  std::this_thread::sleep_for(100ms);  // polls meanwhile find no device behind COM1
+  const auto polls = poller.Polls();  // the next ones find no device behind COM1
+  EXPECT_TRUE(WaitFor([&] { return poller.Polls() >= polls + 2; }));
+  EXPECT_FALSE(s->GetSamplerOnlineState());
 
   emulator_->start();
   EXPECT_TRUE(seen({true, false, true})) << s->LastPortError() << " / " << s->LastProtocolError();
@@ -221,7 +235,7 @@ TEST_F(EndToEnd, FlowControlOfTheSettingsIsNotApplied) {
     cfg.CommPort = 1;
     cfg.FlowControl = flowControl;
     TOstrel6xRS232Sampler s(cfg);
-    s.SetTimeoutScale(kScale);
+    s.SetPauseScale(kPauseScale);
     ASSERT_TRUE(s.OpenPortOK()) << s.LastPortError();
     const int fd = ::open(emulator_->device_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);

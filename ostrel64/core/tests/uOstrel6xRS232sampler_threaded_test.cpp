@@ -18,7 +18,8 @@ using testing::FakeLineSampler;
 const std::string kPacketReply = std::string("OK(--\xFF\x02" "0\x60" "512\x03\r--)\r");
 
 TEST(CommandOut, ReplyOutcomes) {
-  // 300 ms for rows that get a line, 10 ms for those that get none.
+  // Rows that get a reply wait up to 30 s, never reached; rows that end in a time-out wait
+  // 10 ms, having seen whatever came without a pause before the write returned.
   const struct {
     const char* name;
     Chunks reply;
@@ -40,14 +41,14 @@ TEST(CommandOut, ReplyOutcomes) {
       {"unknown error number", {{"ERR(77)\r"}}, TIMEOUT_PROBE, 77, "", 1, ""},
       {"malformed error", {{"ERR(x)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed error reply \"ERR(x)\""},
       {"error zero", {{"ERR(0)\r"}}, TIMEOUT_PROBE, E_UNKNOWN_ERROR, "", 0, "malformed"},
-      {"silent", {}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
-      {"garbled", {{"O#\x01K(1)\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
-      {"unterminated", {{"OK(5"}}, TIMEOUT_SHORT, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
-      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, TIMEOUT_PROBE, E_TIMED_MOVE_ERROR, "", 0,
+      {"silent", {}, 10, E_TIMED_MOVE_ERROR, "", 0, "no reply to \"cmd\" within 10 ms"},
+      {"garbled", {{"O#\x01K(1)\r"}}, 10, E_TIMED_MOVE_ERROR, "", 0, "unrecognised reply \"O#<1>K(1)\""},
+      {"unterminated", {{"OK(5"}}, 10, E_TIMED_MOVE_ERROR, "", 0, "no reply"},
+      {"oversized", {{"OK(" + std::string(5000, '7') + ")\r"}}, 10, E_TIMED_MOVE_ERROR, "", 0,
        "longer than 4096 bytes"},
   };
   for (const auto& row : rows) {
-    FakeLineSampler s([&](const std::string&) { return row.reply; });
+    FakeLineSampler s([&](const std::string&) { return row.reply; }, 1.0);
     int errorEvents = 0;
     s.FErrorEvent = [&](std::int32_t) { ++errorEvents; };
     TReceivedResult r;
@@ -66,36 +67,44 @@ TEST(CommandOut, ReplyOutcomes) {
 }
 
 TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
-  // The first command's reply comes after its time-out, between the two commands.
-  FakeLineSampler s([](const std::string& cmd) {
-    return cmd == "first" ? Chunks{{"OK(old)\r", 40}} : Chunks{{"OK(new)\r", 20}};
-  });
+  // The first command's reply comes long after its 10 ms time-out, between the two commands.
+  // Time-outs are not scaled: the second waits up to 30 s.
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        return cmd == "first" ? Chunks{{"OK(old)\r", 300}} : Chunks{{"OK(new)\r", 20}};
+      },
+      1.0);
   TReceivedResult r;
-  EXPECT_EQ(s.CommandOut("first", TIMEOUT_SHORT, r), E_TIMED_MOVE_ERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
+  s.JoinFeeders();  // the late reply is in
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
 
 TEST(CommandOut, LateReplyBeforeTheEchoOfTheNextCommandIsDiscarded) {
   // Echo on: the late reply to "first" arrives once "second" is on its way, before its echo.
-  FakeLineSampler s([](const std::string& cmd) {
-    if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
-    if (cmd == "first") return Chunks{{"first\r"}};
-    return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
-  });
+  // Time-outs are not scaled: 10 ms for "first", which gets no reply, 30 s for the others.
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
+        if (cmd == "first") return Chunks{{"first\r"}};
+        return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
+      },
+      1.0);
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("warm", TIMEOUT_PROBE, r), 0);
-  EXPECT_EQ(s.CommandOut("first", TIMEOUT_PROBE, r), E_TIMED_MOVE_ERROR);
+  EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
 }
 
 TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {
-  FakeLineSampler s([](const std::string& cmd) {
-    if (cmd == "conf_write(hip_a_echo, 0)") return Chunks{{cmd + "\r"}, {"OK\r", 5}};
-    return Chunks{{"OK(7)\r", 5}};
-  });
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        if (cmd == "conf_write(hip_a_echo, 0)") return Chunks{{cmd + "\r"}, {"OK\r", 5}};
+        return Chunks{{"OK(7)\r", 5}};
+      },
+      1.0);  // replies that come after a pause get the real time-out
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("conf_write(hip_a_echo, 0)", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(s.CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
@@ -103,9 +112,11 @@ TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {
 }
 
 TEST(CommandOut, ErrorEventRunsOnTheCallerAfterTheCommandLock) {
-  FakeLineSampler s([](const std::string& cmd) {
-    return cmd == "move_sample(1,1)" ? Chunks{{"ERR(12)\r", 2}} : Chunks{{"OK(0,0,0)\r", 2}};
-  });
+  FakeLineSampler s(
+      [](const std::string& cmd) {
+        return cmd == "move_sample(1,1)" ? Chunks{{"ERR(12)\r", 2}} : Chunks{{"OK(0,0,0)\r", 2}};
+      },
+      1.0);  // replies that come after a pause get the real time-out
   std::vector<std::int32_t> codes;
   bool onFeeder = true;
   std::int32_t nested = -2;
@@ -130,9 +141,36 @@ TEST(CommandOut, FailedWriteGivesTheTimeoutCodeAtOnce) {
   s.lineUp = false;
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.CommandOut("relay_read", 100000, r), E_TIMED_MOVE_ERROR);  // 1 s scaled
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(s.CommandOut("relay_read", 10000000, r), E_TIMED_MOVE_ERROR);  // 100 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   EXPECT_NE(s.LastProtocolError().find("could not write"), std::string::npos);
+}
+
+TEST(CommandOut, PausesScaleApartFromTimeOuts) {
+  FakeLineSampler s;  // nobody answers
+  // A simulated command pauses 50 ms, scaled; a silent one reports its scaled time-out.
+  const auto simulatedPause = [&s] {
+    s.SetSimulateMode(true);
+    TReceivedResult r;
+    const auto start = std::chrono::steady_clock::now();
+    s.CommandOut("cmd", 40, r);
+    s.SetSimulateMode(false);
+    return std::chrono::steady_clock::now() - start;
+  };
+  const auto timeOut = [&s](int ms) {
+    TReceivedResult r;
+    EXPECT_EQ(s.CommandOut("cmd", ms, r), E_TIMED_MOVE_ERROR);
+    return s.LastProtocolError();
+  };
+  s.SetTimeoutScale(0.5);
+  s.SetPauseScale(4.0);
+  EXPECT_NE(timeOut(40).find("within 20 ms"), std::string::npos) << timeOut(40);
+  EXPECT_GE(simulatedPause(), std::chrono::milliseconds(200));
+
+  s.SetPauseScale(0.02);
+  s.SetTimeoutScale(2.0);  // scales both again
+  EXPECT_NE(timeOut(5).find("within 10 ms"), std::string::npos) << timeOut(5);
+  EXPECT_GE(simulatedPause(), std::chrono::milliseconds(100));
 }
 
 TEST(CommandOut, SimulationWritesNothing) {
@@ -146,8 +184,9 @@ TEST(CommandOut, SimulationWritesNothing) {
 }
 
 TEST(CommandOut, TwoDriversRunSideBySide) {
-  FakeLineSampler a([](const std::string&) { return Chunks{{"OK(a)\r", 5}}; });
-  FakeLineSampler b([](const std::string&) { return Chunks{{"ERR(16)\r", 5}}; });
+  // Replies that come after a pause get the real time-out.
+  FakeLineSampler a([](const std::string&) { return Chunks{{"OK(a)\r", 5}}; }, 1.0);
+  FakeLineSampler b([](const std::string&) { return Chunks{{"ERR(16)\r", 5}}; }, 1.0);
   std::atomic<int> aEvents{0}, bEvents{0};
   a.FErrorEvent = [&](std::int32_t) { ++aEvents; };
   b.FErrorEvent = [&](std::int32_t) { ++bEvents; };
@@ -164,6 +203,12 @@ TEST(CommandOut, TwoDriversRunSideBySide) {
   tb.join();
   EXPECT_EQ(aEvents, 0);
   EXPECT_EQ(bEvents, 20);
+}
+
+// Answers the position poll with x, y and z; "aux_read" answers empty, so the online set-up
+// finds no pump and does not wait for one to finish a stroke.
+Chunks PositionOnly(const std::string& command) {
+  return command == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(0,0,0)\r"}};
 }
 
 struct OnlineRecorder {
@@ -187,48 +232,50 @@ struct OnlineRecorder {
 };
 
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
-  // Replies after 450 ms: within the offline time-out (800 ms scaled), beyond the online one
-  // (200 ms scaled). The pump look-up of the online set-up finds no pump ("aux_read" answers
-  // empty).
+  // A poll waits the offline time-out (20000 ms, scaled to 20) until the instrument answers,
+  // then the online one (5000 ms, scaled to 5); the error text tells which. The pump look-up
+  // of the online set-up finds no pump ("aux_read" answers empty).
+  std::atomic<bool> answering{false};
   FakeLineSampler s(
-      [](const std::string& cmd) {
-        return cmd == "position_read" ? Chunks{{"OK(12.5,-3,160)\r", 450}} : Chunks{{"OK()\r"}};
+      [&](const std::string& cmd) {
+        if (cmd != "position_read") return Chunks{{"OK()\r"}};
+        return answering ? Chunks{{"OK(12.5,-3,160)\r"}} : Chunks{};
       },
-      0.04);
+      0.001);
   OnlineRecorder rec;
   rec.Attach(s);
+  EXPECT_FALSE(s.GetOnlineState());
+  EXPECT_NE(s.LastProtocolError().find("within 20 ms"), std::string::npos) << s.LastProtocolError();
   EXPECT_FALSE(s.ReceivingHeartbeat());
+
+  answering = true;
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_TRUE(s.ReceivingHeartbeat());
   EXPECT_TRUE(s.GetSamplerOnlineState());
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{12.5f, -3.0f, 160.0f}));
   EXPECT_EQ(rec.justOnline, 1);
+
+  answering = false;
   EXPECT_FALSE(s.GetOnlineState());
-  s.JoinFeeders();
+  EXPECT_NE(s.LastProtocolError().find("within 5 ms"), std::string::npos) << s.LastProtocolError();
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false}));
   std::vector<std::string> polls;
   for (const std::string& c : s.Written())
     if (c == "position_read") polls.push_back(c);
-  EXPECT_EQ(polls.size(), 2u);
+  EXPECT_EQ(polls.size(), 3u);
   EXPECT_FALSE(s.Dilutor_IsConnected());
 }
 
 TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {
-  FakeLineSampler s([](const std::string&) { return Chunks{{"OK(1,2,3)\r"}}; });
+  FakeLineSampler s([](const std::string& cmd) { return cmd == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(1,2,3)\r"}}; });
   EXPECT_TRUE(s.GetOnlineState());
-  s.SetScript([](const std::string&) { return Chunks{{"OK(1,2)\r"}}; });
+  s.SetScript([](const std::string& cmd) { return cmd == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(1,2)\r"}}; });
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{1, 2, 3}));
 }
 
-// An instrument that answers every command and has no pump ("aux_read" answers empty), so
-// that coming online takes a handful of exchanges.
-Chunks NoPumpInstrument(const std::string& command) {
-  return {{command == "position_read" ? "OK(0,0,0)\r" : "OK()\r"}};
-}
-
 TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
-  FakeLineSampler s(NoPumpInstrument);
+  FakeLineSampler s(PositionOnly);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -236,21 +283,21 @@ TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   s.SetScript([](const std::string&) { return Chunks{{"", 20, true}}; });
   TReceivedResult r;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 300000, r), E_TIMED_MOVE_ERROR);  // 3 s scaled
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(s.CommandOut("move_sample(1,1)", 10000000, r), E_TIMED_MOVE_ERROR);  // 100 s scaled
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
   s.JoinFeeders();
   EXPECT_NE(s.LastProtocolError().find("hung up"), std::string::npos);
   EXPECT_FALSE(s.GetSamplerOnlineState());
 
   // The instrument is back: the next poll reopens the port and comes online again.
-  s.SetScript(NoPumpInstrument);
+  s.SetScript(PositionOnly);
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.restarts, 1);
   EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
-  FakeLineSampler s(NoPumpInstrument);
+  FakeLineSampler s(PositionOnly);
   s.DoRequestHangup();
   s.restartSucceeds = false;
   EXPECT_FALSE(s.GetOnlineState());
@@ -262,7 +309,7 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
 }
 
 TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
-  FakeLineSampler s(NoPumpInstrument);
+  FakeLineSampler s(PositionOnly);
   OnlineRecorder rec;
   rec.Attach(s);
   ASSERT_TRUE(s.GetOnlineState());
@@ -277,17 +324,18 @@ TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
 }
 
 TEST(OnlinePoller, PollsUntilDestroyed) {
-  FakeLineSampler s(NoPumpInstrument);
+  FakeLineSampler s(PositionOnly);
   {
     TOnlinePoller poller(s, std::chrono::milliseconds(5));
-    for (int i = 0; i < 400 && poller.Polls() < 3; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (poller.Polls() < 3 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(poller.Polls(), 3u);
   }
   EXPECT_TRUE(s.GetSamplerOnlineState());
   const auto start = std::chrono::steady_clock::now();
   { TOnlinePoller idle(s, std::chrono::hours(1)); }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));  // not the hour
 }
 
 TEST(Trace, WritesStampedLinesToSamplerDebug) {

@@ -1,9 +1,11 @@
 #include "ostrel64/i18n/LxBinDic.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "ostrel64/i18n/LxResStr.h"
 #include "ostrel64/i18n/tests/LxdWriter.h"
@@ -114,22 +116,23 @@ TEST_F(LxBinaryDictionaryTest, MalformedFileIsLoggedAndTreatedAsMissing) {
 TEST_F(LxBinaryDictionaryTest, FileNameResolution) {
   const std::string program = platform::paths::program_folder();
   ASSERT_FALSE(program.empty());
-  const fs::path beside = fs::path(program) / "lxbin-beside-test.lxd";
+  // Named after this process: two runs of the same build must not share it.
+  const std::string name = "lxbin-beside-test-" + std::to_string(::getpid()) + ".lxd";
+  const fs::path beside = fs::path(program) / name;
   WriteFile(beside, lxdw::Write(German()));
   fs::create_directories(dir_ / "sub");
   WriteFile(dir_ / "sub" / "here.lxd", lxdw::Write(German()));
 
-  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("lxbin-beside-test.lxd"), beside.string());
+  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName(name), beside.string());
   // A name with a folder part is never looked for beside the program.
-  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("x/lxbin-beside-test.lxd"),
-            "x/lxbin-beside-test.lxd");
+  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("x/" + name), "x/" + name);
   EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("sub\\HERE.lxd"),
             (dir_ / "sub" / "here.lxd").string());
   EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("absent.lxd"), "absent.lxd");
   // In the current folder first.
-  WriteFile(dir_ / "lxbin-beside-test.lxd", lxdw::Write(German()));
-  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName("lxbin-beside-test.lxd"),
-            (dir_ / "lxbin-beside-test.lxd").string());
+  WriteFile(dir_ / name, lxdw::Write(German()));
+  EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName(name),
+            (dir_ / name).string());
   fs::remove(beside);
 }
 

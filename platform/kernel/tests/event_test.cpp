@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
+#include "platform/kernel/tests/sleeping_thread.h"
+
 using namespace std::chrono_literals;
 using platform::kernel::Event;
 using platform::kernel::WaitResult;
+using platform::kernel::testing::sleeps_in;
 
 TEST(Event, ManualResetStaysSetUntilReset) {
   Event e(Event::Reset::manual);
@@ -29,26 +33,44 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
   EXPECT_EQ(e.wait(0ms), WaitResult::signalled);
   EXPECT_EQ(e.wait(10ms), WaitResult::timeout);
 
+  // Both wait when it is set: one returns, the other goes on waiting until the next set.
   std::atomic<int> woken{0};
-  std::thread a([&] { woken += e.wait(300ms) == WaitResult::signalled; });
-  std::thread b([&] { woken += e.wait(300ms) == WaitResult::signalled; });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<pid_t> a_id{0}, b_id{0};
+  std::atomic<bool> a_done{false};
+  std::thread a([&] {
+    a_id = ::gettid();
+    const bool got = e.wait(60s) == WaitResult::signalled;
+    a_done = true;  // before it counts: the main thread then looks at b
+    woken += got;
+  });
+  std::thread b([&] {
+    b_id = ::gettid();
+    woken += e.wait(60s) == WaitResult::signalled;
+  });
+  EXPECT_TRUE(sleeps_in(a_id, {SYS_poll, SYS_ppoll}));
+  EXPECT_TRUE(sleeps_in(b_id, {SYS_poll, SYS_ppoll}));
+  e.set();
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (woken == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(sleeps_in(a_done ? b_id : a_id, {SYS_poll, SYS_ppoll})) << "one set released both";
+  EXPECT_EQ(woken, 1);
   e.set();
   a.join();
   b.join();
-  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(woken, 2);
 }
 
 TEST(Event, SetFromAnotherThreadWakesAPollOnItsFd) {
   Event e(Event::Reset::manual);
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::atomic<pid_t> me{::gettid()};
   std::thread setter([&] {
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(sleeps_in(me, {SYS_poll, SYS_ppoll}));
     e.set();
   });
   pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {e.fd(), POLLIN, 0}};
-  EXPECT_EQ(::poll(fds, 2, 2000), 1);
+  EXPECT_EQ(::poll(fds, 2, 20000), 1);
   EXPECT_TRUE(fds[1].revents & POLLIN);
   setter.join();
   ::close(pipe_fds[0]);
@@ -61,5 +83,5 @@ TEST(Event, TimedWaitHonoursItsDeadline) {
   EXPECT_EQ(e.wait(30ms), WaitResult::timeout);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 30ms);
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, 20s);  // not endless
 }

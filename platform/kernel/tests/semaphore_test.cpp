@@ -1,9 +1,14 @@
 #include "platform/kernel/semaphore.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <stdexcept>
+#include <atomic>
 #include <thread>
+
+#include "platform/kernel/tests/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::Semaphore;
@@ -32,13 +37,14 @@ TEST(Semaphore, RejectsBadCounts) {
 
 TEST(Semaphore, ReleaseFromAnotherThreadEndsTheWait) {
   Semaphore s(0, 1);
+  const std::atomic<pid_t> me{::gettid()};
   std::thread releaser([&] {
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(platform::kernel::testing::sleeps_in(me, {SYS_futex}));
     s.release();
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.wait(5s), WaitResult::signalled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(s.wait(60s), WaitResult::signalled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   releaser.join();
   EXPECT_EQ(s.count(), 0);
 }

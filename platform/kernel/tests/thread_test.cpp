@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "platform/kernel/tests/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::StopToken;
@@ -15,13 +18,15 @@ TEST(Thread, StopRequestWakesABlockedPoll) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   std::atomic<bool> woke_by_stop{false};
+  std::atomic<pid_t> body_id{0};
   {
     Thread t([&](const StopToken& stop) {
+      body_id = ::gettid();
       pollfd fds[2] = {{pipe_fds[0], POLLIN, 0}, {stop.fd(), POLLIN, 0}};
       ::poll(fds, 2, -1);  // nothing ever arrives on the pipe
       woke_by_stop = (fds[1].revents & POLLIN) != 0 && stop.stop_requested();
     });
-    std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(platform::kernel::testing::sleeps_in(body_id, {SYS_poll, SYS_ppoll}));
   }  // the destructor stops and joins
   EXPECT_TRUE(woke_by_stop);
   ::close(pipe_fds[0]);

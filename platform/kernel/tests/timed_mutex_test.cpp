@@ -1,12 +1,18 @@
 #include "platform/kernel/timed_mutex.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
+
+#include "platform/kernel/tests/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::TimedMutex;
 using platform::kernel::WaitResult;
+using platform::kernel::testing::sleeps_in;
 
 TEST(TimedMutex, OwnerMayTakeItAgainOthersTimeOut) {
   TimedMutex m;
@@ -31,6 +37,26 @@ TEST(TimedMutex, OwnerMayTakeItAgainOthersTimeOut) {
   });
   u.join();
   EXPECT_EQ(other, WaitResult::signalled);
+}
+
+TEST(TimedMutex, ReleaseHandsItToAWaitingThread) {
+  TimedMutex m;
+  ASSERT_EQ(m.wait(0ms), WaitResult::signalled);
+  std::atomic<pid_t> waiter_id{0};
+  WaitResult got = WaitResult::timeout;
+  bool released = false;
+  std::thread waiter([&] {
+    waiter_id = ::gettid();
+    got = m.wait(60s);
+    if (got == WaitResult::signalled) released = m.release();
+  });
+  EXPECT_TRUE(sleeps_in(waiter_id, {SYS_futex})) << "the waiter never blocked";
+  EXPECT_TRUE(m.release());
+  waiter.join();
+  EXPECT_EQ(got, WaitResult::signalled);
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(m.try_lock());  // free again
+  m.unlock();
 }
 
 TEST(TimedMutex, WorksWithLockGuard) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,23 @@ class PseudoTerminal {
       out.insert(out.end(), buf, buf + n);
     }
     return out;
+  }
+
+  // Waits (up to 10 s) until a descriptor this process holds on the slave side has `n`
+  // bytes to read: what was written has reached the device's input queue.
+  bool wait_until_slave_holds(int n) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) != slave_ || ec) continue;
+        int queued = 0;
+        const int fd = std::stoi(entry.path().filename().string());
+        if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= n) return true;
+      }
+      ::usleep(1000);
+    }
+    return false;
   }
 
   void close_master() {  // the device side sees a hang-up

@@ -117,7 +117,7 @@ TEST_F(SerialPortTest, WriteThatCannotDrainTimesOut) {
 
 TEST_F(SerialPortTest, DiscardInputDropsWhatWasReceived) {
   pty.write("OK(stale)\r");
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(pty.wait_until_slave_holds(10));
   ASSERT_EQ(port.discard_input(), Status::ok);
   std::uint8_t buf[32];
   EXPECT_EQ(port.read(buf, Deadline(30ms)).status, Status::timeout);
