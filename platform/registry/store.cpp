@@ -1,5 +1,6 @@
 #include "platform/registry/store.h"
 
+#include "platform/files/unique_fd.h"
 #include "platform/files/whole_file.h"
 
 #include <fcntl.h>
@@ -25,19 +26,7 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
   return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::files::UniqueFd;
 
 bool IsParent(std::string_view parent, std::string_view child) {
   return child.size() > parent.size() && child.substr(0, parent.size()) == parent &&
