@@ -4,7 +4,7 @@
 //
 //   tlbgen contract.tld --namespace ostrel64 --header out/X_TLB.h --include ostrel64/typelib/X_TLB.h
 //          --source out/X_TLB.cpp --tlb out/X.tlb
-#include <fstream>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -164,14 +164,8 @@ std::string Source(const TypeLibrary& lib, const std::string& ns, const std::str
 }
 
 bool WriteIfChanged(const std::string& path, const std::string& content) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream old;
-      old << in.rdbuf();
-      if (old.str() == content) return true;
-    }
-  }
+  const auto old = platform::files::read_contents(path, SIZE_MAX);
+  if (old.ok() && old.bytes == content) return true;
   const auto written = platform::files::replace_contents(path, content);
   if (!written.ok()) std::cerr << "tlbgen: " << written.error << "\n";
   return written.ok();
@@ -194,15 +188,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tlbgen DESCRIPTION --namespace NS --header H --include INCLUDE --source CPP --tlb FILE\n";
     return 2;
   }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::cerr << "tlbgen: cannot read " << input << "\n";
+  const auto text = platform::files::read_contents(input, SIZE_MAX);
+  if (!text.ok()) {
+    std::cerr << "tlbgen: " << text.error << "\n";
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto lib = ParseTypeLibDescription(text.str(), input, &error);
+  auto lib = ParseTypeLibDescription(text.bytes, input, &error);
   if (!lib) {
     std::cerr << error << "\n";
     return 1;
