@@ -18,10 +18,11 @@ bool TConfig::IsSimulationSwitch() const { return cmdLine_ && cmdLine_->FindSwit
 
 std::string TConfig::GetWaitingSoundFile() const {
   // The operator assigns the sound to the program's waiting event in the user's sound scheme.
-  // A store that cannot be read or written means no sound: the prompt beeps instead.
+  // A store that cannot be read or written, a missing value or one that is no text means
+  // no sound: the prompt beeps instead.
   try {
     platform::registry::Registry reg(platform::registry::RootKey::CurrentUser);
-    if (!reg.OpenKey(kWaitingSoundKey, true) || !reg.ValueExists("")) return {};
+    if (!reg.OpenKey(kWaitingSoundKey, true)) return {};
     return reg.ReadString("");
   } catch (const platform::registry::ERegistryException&) {
     return {};

@@ -1,5 +1,7 @@
 #include "mixora/grid/core/GrdTimer.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -65,29 +67,35 @@ bool TGrdTimerPool::Enabled(int handle) const {
 }
 
 void TGrdTimerPool::Service() {
-  const std::int64_t now = Now();
-  // Decide which triggers are due first: an event may add, remove or disable triggers,
-  // and a trigger it adds has its whole interval still ahead.
-  std::vector<int> due;
-  for (const Trigger& t : triggers_)
-    if (t.enabled && now - t.start + kTolerance >= t.interval) due.push_back(t.handle);
-  for (const int handle : due) {
-    Trigger* t = Find(handle);
-    if (t == nullptr || !t->enabled) continue;  // removed or disabled by an earlier event
-    const TGrdTriggerInfo info{t->handle, t->interval, now - t->start};
-    TGrdTriggerEvent own = t->event;
-    if (t->repeat) {
-      t->start = now;
-    } else {
-      triggers_.erase(triggers_.begin() + (t - triggers_.data()));
+  {
+    // Events that add, remove or enable triggers leave the timer alone until the turn is
+    // over, so that an event that runs the event loop is not interrupted by the pool.
+    const QScopedValueRollback<bool> serving(serving_, true);
+    const std::int64_t now = Now();
+    // Decide which triggers are due first: an event may add, remove or disable triggers,
+    // and a trigger it adds has its whole interval still ahead.
+    std::vector<int> due;
+    for (const Trigger& t : triggers_)
+      if (t.enabled && now - t.start + kTolerance >= t.interval) due.push_back(t.handle);
+    for (const int handle : due) {
+      Trigger* t = Find(handle);
+      if (t == nullptr || !t->enabled) continue;  // removed or disabled by an earlier event
+      const TGrdTriggerInfo info{t->handle, t->interval, now - t->start};
+      TGrdTriggerEvent own = t->event;
+      if (t->repeat) {
+        t->start = now;
+      } else {
+        triggers_.erase(triggers_.begin() + (t - triggers_.data()));
+      }
+      if (OnAllTriggers) OnAllTriggers(*this, info);
+      if (own) own(*this, info);
     }
-    if (OnAllTriggers) OnAllTriggers(*this, info);
-    if (own) own(*this, info);
   }
   Rearm();
 }
 
 void TGrdTimerPool::Rearm() {
+  if (serving_) return;
   const std::int64_t now = Now();
   std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
   for (const Trigger& t : triggers_)

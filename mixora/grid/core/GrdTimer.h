@@ -79,6 +79,7 @@ class TGrdTimerPool : public QObject {
 
   std::vector<Trigger> triggers_;
   int next_handle_ = 1;
+  bool serving_ = false;  // Service is firing triggers: Rearm waits until it is done
   TGrdClock clock_;
   QTimer timer_;
 };

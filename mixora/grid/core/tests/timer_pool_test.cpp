@@ -156,6 +156,28 @@ TEST(TimerPool, EventsMayChangeThePoolWhileItIsServed) {
   EXPECT_EQ(p.Fired(), std::vector<int>{added});
 }
 
+// An event that changes the pool and then runs the event loop (a message box, say) is not
+// interrupted by the pool's next turn: a trigger due in the same turn fires once, after it.
+TEST(TimerPool, AnEventThatRunsTheEventLoopIsNotInterruptedByThePool) {
+  Pool p;
+  int armed_inside = 0;
+  const int first = p.pool.Add(100, true, [&](TGrdTimerPool& pool, const TGrdTriggerInfo&) {
+    pool.Add(60000, false);
+    armed_inside = pool.ArmedInterval();
+    const QDeadlineTimer deadline(50);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  });
+  const int second = p.pool.Add(100, true);
+  p.now += 100;
+  const QDeadlineTimer deadline(10000);
+  while (p.log.size() < 2 && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  EXPECT_EQ(armed_inside, -1);
+  EXPECT_EQ(p.log, (std::vector<std::string>{"all " + std::to_string(first) + " after 100",
+                                             "all " + std::to_string(second) + " after 100"}));
+  EXPECT_EQ(p.pool.ArmedInterval(), 100);  // armed again once the turn is over
+}
+
 TEST(TimerPool, TheQtTimerServesThePool) {
   Pool p;
   p.pool.Add(1, false);
