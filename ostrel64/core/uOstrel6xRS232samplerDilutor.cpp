@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kMaxBufferClearReads = 16;
 constexpr int kReturnValueReads = 5;
-constexpr int kAirSlugSteps = 115;  // 500 microlitres
 constexpr int kPrimeVolume = 22002;
 constexpr const char* kMicro = "\xB5";  // the micro sign of the trace file's code page
 constexpr double kMaxSpeed = 1000;     // as the settings file allows
