@@ -98,8 +98,12 @@ TDilutorReply ParseDilutorReply(std::string_view packet) {
 }
 
 int VolumeToSteps(double microlitres) {
+  // Far beyond any stroke, and a few such counts still add up inside an int.
+  constexpr int kMaxSteps = 1'000'000'000;
   if (!(microlitres > 0)) return 0;
-  return static_cast<int>(RoundHalfEven(microlitres / 4.35));
+  const double steps = microlitres / 4.35;
+  if (!(steps < kMaxSteps)) return kMaxSteps;
+  return static_cast<int>(RoundHalfEven(steps));
 }
 
 int SpeedToVelocity(double speed) { return static_cast<int>(RoundHalfEven(speed * 1000.0 / 261.0)); }

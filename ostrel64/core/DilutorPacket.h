@@ -39,7 +39,8 @@ struct TDilutorReply {
 // Reads the packet the instrument passed on (the value of "aux_read" without its "--" wraps).
 TDilutorReply ParseDilutorReply(std::string_view packet);
 
-// Whole steps for a volume in microlitres, halves to even; negative volumes give 0.
+// Whole steps for a volume in microlitres, halves to even; negative volumes give 0, volumes
+// of more than 10^9 steps give 10^9.
 int VolumeToSteps(double microlitres);
 // The "V" velocity for a speed setting: speed x 1000 / 261, halves to even.
 int SpeedToVelocity(double speed);

@@ -25,17 +25,16 @@ class TCallback<void(Args...)> {
   TCallback(const TCallback&) = delete;
   TCallback& operator=(const TCallback&) = delete;
 
+  // The old target is let go of after the lock: its captures are the owner's objects.
   TCallback& operator=(Function f) {
-    auto target = f ? std::make_shared<const Function>(std::move(f)) : nullptr;
-    std::lock_guard lock(mLock);
-    mTarget = std::move(target);
+    std::shared_ptr<const Function> target = f ? std::make_shared<const Function>(std::move(f)) : nullptr;
+    {
+      std::lock_guard lock(mLock);
+      mTarget.swap(target);
+    }
     return *this;
   }
-  TCallback& operator=(std::nullptr_t) {
-    std::lock_guard lock(mLock);
-    mTarget.reset();
-    return *this;
-  }
+  TCallback& operator=(std::nullptr_t) { return *this = Function(); }
 
   explicit operator bool() const {
     std::lock_guard lock(mLock);

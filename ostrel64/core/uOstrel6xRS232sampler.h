@@ -48,6 +48,7 @@ constexpr int _dilutor_max_stroke = 5058;             // steps of a full syringe
 constexpr double kMicrolitresPerStep = 4.35;
 constexpr double kFullSyringeMicrolitres = 22002.3;   // a full stroke
 constexpr int _dilutor_air_slug_volume = 500;         // microlitres
+constexpr int kAirSlugSteps = 115;                    // the air slug in pump steps
 constexpr int _dilutor_sample_min_velocity = 15;
 constexpr int _dilutor_sample_max_velocity = 150;
 constexpr int _dilutor_valve_00 = 0, _dilutor_valve_10 = 1, _dilutor_valve_01 = 2, _dilutor_valve_11 = 3;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kMaxBufferClearReads = 16;
 constexpr int kReturnValueReads = 5;
-constexpr int kAirSlugSteps = 115;  // 500 microlitres
-constexpr int kPrimeVolume = 22002;
 constexpr const char* kMicro = "\xB5";  // the micro sign of the trace file's code page
 constexpr double kMaxSpeed = 1000;     // as the settings file allows
 
@@ -318,7 +316,7 @@ std::int32_t TOstrel6xRS232Sampler::DilutorPrime_Hook(int cycles) {
   SetDilutorReady(false);
   try {
     if (MoveProbeIntoRinseStation() != E_NO_ERROR) r = E_DILUTOR_PRIME_ERROR_2;
-    else if (DilutorRinse(cycles, kPrimeVolume) != E_NO_ERROR) r = E_DILUTOR_PRIME_ERROR;
+    else if (DilutorRinse(cycles, kMaxRinseVolume) != E_NO_ERROR) r = E_DILUTOR_PRIME_ERROR;
   } catch (...) {
     r = E_DILUTOR_PRIME_ERROR;
   }
@@ -333,7 +331,7 @@ std::int32_t TOstrel6xRS232Sampler::DilutorRinse_Hook(int cycles, int volume) {
   const bool overrideWasSet = mDilutorBusyOverride.exchange(true);
   SetDilutorReady(false);
   if (volume == 0) volume = 5000;
-  if (volume > kPrimeVolume) volume = kPrimeVolume;
+  if (volume > kMaxRinseVolume) volume = kMaxRinseVolume;
   std::int32_t r = E_NO_ERROR;
   try {
     const TDiluterSettings s = DiluterSettings();

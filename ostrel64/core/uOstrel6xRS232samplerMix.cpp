@@ -13,7 +13,6 @@ namespace ostrel64 {
 namespace {
 
 constexpr int kMaxRecipeSamples = 6;
-constexpr int kAirSlugSteps = 115;
 
 struct TRecipeSample {
   int rack = 0;

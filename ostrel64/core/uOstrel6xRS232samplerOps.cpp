@@ -14,9 +14,7 @@ namespace ostrel64 {
 
 namespace {
 
-constexpr int kCustomRackTypeFrom = 150;
-
-bool IsCustomPlaten(int type) { return type < 0 || type > 999; }
+bool IsCustomPlaten(int type) { return type < 0 || type > _PLATEN_DEFAULT_ID_LIMIT; }
 
 // One command line must stay one command: no line breaks may reach the instrument.
 bool IsSingleLine(const std::string& text) {
@@ -28,7 +26,7 @@ bool IsSingleLine(const std::string& text) {
 std::optional<int> TOstrel6xRS232Sampler::TubesAtPosition(int rack) const {
   if (!_AutosamplerMetrics || rack < 0 || rack >= kRackPositionCount) return std::nullopt;
   const int type = mRackTypes[static_cast<std::size_t>(rack)].load();
-  if (type >= kCustomRackTypeFrom) return std::nullopt;  // the custom tube look-up checks it
+  if (type >= _CUSTOM_RACK_BASE_ID) return std::nullopt;  // the custom tube look-up checks it
   const int tubes = _AutosamplerMetrics->NumberOfTubes(type);
   return tubes > 0 ? std::optional<int>(tubes) : std::nullopt;
 }
@@ -52,7 +50,7 @@ std::int32_t TOstrel6xRS232Sampler::GotoTube_Hook(int rack, int tube) {
   mPremixAlreadyDone = false;
   const int platen = mPlatenType.load();
   const int rackType = mRackTypes[static_cast<std::size_t>(rack)].load();
-  if ((IsCustomPlaten(platen) || rackType >= kCustomRackTypeFrom) && (rack != 0 || tube != 0)) {
+  if ((IsCustomPlaten(platen) || rackType >= _CUSTOM_RACK_BASE_ID) && (rack != 0 || tube != 0)) {
     TvAutosamplerMetrics* model = _AutosamplerMetrics;
     int rackX = 0, rackY = 0, tubeX = 0, tubeY = 0;
     if (!model || !model->GetRackPosition(platen, rack + 1, rackX, rackY) ||

@@ -689,6 +689,10 @@ TEST(DilutorPacket, UnitsAndCommandClasses) {
   EXPECT_EQ(VolumeToSteps(500), 115);
   EXPECT_EQ(VolumeToSteps(22002.3), 5058);
   EXPECT_EQ(VolumeToSteps(-5), 0);
+  // Past the range of an int: still more than a stroke, never a wrapped small count that
+  // a syringe check would let through (2^32 + 100 steps once came back as 100).
+  for (const double huge : {4294967396 * kMicrolitresPerStep, 1e300, std::numeric_limits<double>::infinity()})
+    EXPECT_GT(VolumeToSteps(huge), _dilutor_max_stroke) << huge;
   EXPECT_EQ(SpeedToVelocity(10), 38);
   EXPECT_EQ(SpeedToVelocity(150), 575);
   const struct {
