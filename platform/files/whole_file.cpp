@@ -121,7 +121,8 @@ Contents read_contents(const std::string& path, std::size_t max_bytes) {
   return in;
 }
 
-Result replace_contents(const std::string& path, std::span<const std::byte> bytes, unsigned new_file_mode) {
+Result replace_contents(const std::string& path, std::span<const std::byte> bytes, unsigned new_file_mode,
+                        NewFileMode rule) {
   const std::string_view given_name = std::string_view(path).substr(path.rfind('/') + 1);
   if (given_name.empty() || given_name == "." || given_name == "..") {
     return write_failure(path, "the path names no file", 0);
@@ -152,7 +153,9 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   int err = 0;
   const char* step = nullptr;
   if (has_old) copy_attributes(fd.get(), target, old);
-  if (!write_all(fd.get(), bytes, err)) {
+  if (!has_old && rule == NewFileMode::Exact && ::fchmod(fd.get(), static_cast<mode_t>(new_file_mode & 07777)) != 0) {
+    err = errno, step = "setting its mode failed";
+  } else if (!write_all(fd.get(), bytes, err)) {
     step = "writing failed";
   } else if (::fsync(fd.get()) != 0) {
     err = errno, step = "flushing failed";
@@ -171,8 +174,9 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   return {};
 }
 
-Result replace_contents(const std::string& path, std::string_view bytes, unsigned new_file_mode) {
-  return replace_contents(path, std::as_bytes(std::span(bytes.data(), bytes.size())), new_file_mode);
+Result replace_contents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
+                        NewFileMode rule) {
+  return replace_contents(path, std::as_bytes(std::span(bytes.data(), bytes.size())), new_file_mode, rule);
 }
 
 }  // namespace platform::files

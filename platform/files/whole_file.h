@@ -43,12 +43,14 @@ Contents read_contents(const std::string& path, std::size_t max_bytes);
 // exclusively), gives it the old file's mode, owner and access list, flushes it, renames
 // it over `path` and flushes the folder. A symbolic link at `path` is followed: the file
 // it points to is replaced and the link stays. A file that does not exist yet is created
-// with `new_file_mode` (less the umask). On any failure the temporary file is removed and
-// the old file is untouched. A missing folder is an error; callers create folders.
-// `path` is a native path (see platform/paths for the instrument's spellings).
+// with `new_file_mode`: less the umask, or exactly that mode with `NewFileMode::Exact` (for
+// files every user must read whatever the writer's umask). On any failure the temporary
+// file is removed and the old file is untouched. A missing folder is an error; callers
+// create folders. `path` is a native path (see platform/paths for the instrument's spellings).
+enum class NewFileMode { LessUmask, Exact };
 Result replace_contents(const std::string& path, std::span<const std::byte> bytes,
-                        unsigned new_file_mode = 0666);
+                        unsigned new_file_mode = 0666, NewFileMode rule = NewFileMode::LessUmask);
 Result replace_contents(const std::string& path, std::string_view bytes,
-                        unsigned new_file_mode = 0666);
+                        unsigned new_file_mode = 0666, NewFileMode rule = NewFileMode::LessUmask);
 
 }  // namespace platform::files

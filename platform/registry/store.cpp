@@ -318,12 +318,9 @@ void StoreFile::Modify(const std::function<bool(StoreData&)>& change) const {
   if (!change(data)) return;
   // Still under the lock: the next writer reads what this one wrote. A store keeps its
   // permissions; a new one is readable by every operator, whatever the writer's umask.
-  std::error_code ec;
-  const bool isNew = !std::filesystem::exists(path_, ec);
-  const auto written = files::replace_contents(path_.string(), data.Serialize(), 0644);
+  const auto written =
+      files::replace_contents(path_.string(), data.Serialize(), 0644, files::NewFileMode::Exact);
   if (!written.ok()) throw ERegistryException("cannot replace registry store: " + written.error);
-  if (isNew && ::chmod(path_.c_str(), 0644) != 0)
-    throw ERegistryException(SystemError("cannot set the mode of", path_));
 }
 
 }  // namespace platform::registry

@@ -98,24 +98,27 @@ TEST(ReadContents, RefusesWhatIsNoSmallRegularFile) {
   }
 }
 
-TEST(ReplaceContents, CreatesANewFileWithTheCallersModeLessTheUmask) {
+TEST(ReplaceContents, CreatesANewFileWithTheCallersModeLessTheUmaskOrExactly) {
   struct Row {
     unsigned new_file_mode;
     mode_t umask;
     std::string bytes;
     unsigned expected_mode;
+    files::NewFileMode rule;
   };
   const Row rows[] = {
-      {0666, 022, "[a]\r\nk=1\r\n", 0644},
-      {0644, 0, "x", 0644},
-      {0600, 022, "", 0600},  // an empty file is a file too
-      {0666, 077, std::string("\0\xFF\r\n", 4), 0600},
+      {0666, 022, "[a]\r\nk=1\r\n", 0644, files::NewFileMode::LessUmask},
+      {0644, 0, "x", 0644, files::NewFileMode::LessUmask},
+      {0600, 022, "", 0600, files::NewFileMode::LessUmask},  // an empty file is a file too
+      {0666, 077, std::string("\0\xFF\r\n", 4), 0600, files::NewFileMode::LessUmask},
+      {0644, 077, "read by every user", 0644, files::NewFileMode::Exact},
+      {0640, 0, "x", 0640, files::NewFileMode::Exact},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.new_file_mode);
     TempFolder tmp;
     ScopedUmask mask(r.umask);
-    const auto result = files::replace_contents(tmp.file("new.ini"), r.bytes, r.new_file_mode);
+    const auto result = files::replace_contents(tmp.file("new.ini"), r.bytes, r.new_file_mode, r.rule);
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(slurp(tmp.file("new.ini")), r.bytes);
     EXPECT_EQ(mode_of(tmp.file("new.ini")), r.expected_mode);
