@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -1434,8 +1435,9 @@ int TGrdCustomTable::FilterKey(std::uint8_t key, std::uint8_t shift) {
   if (key == vk::Tab && (options_ & otoTabToArrow)) return 2;
   if (key == vk::Return && (options_ & otoEnterToArrow)) return 2;
   if (key == vk::Escape) return 2;
-  TGrdCommandProcessor own;
-  TGrdCommandProcessor& p = Controller() ? Controller()->EntryCommands() : own;
+  TGrdController* const controller = Controller();
+  std::optional<TGrdCommandProcessor> own;  // built only for a table without a controller
+  TGrdCommandProcessor& p = controller ? controller->EntryCommands() : own.emplace();
   const std::uint16_t cmd = p.Translate(key, shift, {GetGridString(SGridCmdTableName)});
   p.ResetCommandProcessor();
   if (cmd == ccTableEdit) return 2;
