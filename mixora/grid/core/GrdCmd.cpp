@@ -9,9 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace mixora::grid {
 namespace {
@@ -198,11 +196,11 @@ std::string TGrdCommandTable::SaveToText() const {
 }
 
 void TGrdCommandTable::LoadFromFile(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw EGrdFormatError("cannot open command table file " + name.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  LoadFromText(text.str());
+  // A command table is a few hundred lines; anything far larger is not one.
+  constexpr std::size_t kMaxFileBytes = 1 << 20;
+  const auto in = platform::files::read_contents(name.string(), kMaxFileBytes);
+  if (!in.ok()) throw EGrdFormatError(in.error);
+  LoadFromText(in.bytes);
 }
 
 void TGrdCommandTable::SaveToFile(const std::filesystem::path& name) const {

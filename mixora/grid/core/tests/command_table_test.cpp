@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace mixora::grid;
@@ -214,6 +215,24 @@ TEST(CommandTable, FileRoundTripAndAFailedSaveLeavesNothing) {
     }
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // no temporary left
+
+  // So is a load that cannot be done: a missing file, a folder, a file far too large.
+  {
+    std::ofstream big(dir / "big.cmd", std::ios::binary);
+    big << std::string(2 << 20, ';');
+  }
+  for (const auto& [bad, reason] : {std::pair{dir / "none.cmd", "No such file"},
+                                    std::pair{dir / "folder.cmd", "folder"},
+                                    std::pair{dir / "big.cmd", "larger than"}}) {
+    try {
+      back.LoadFromFile(bad);
+      ADD_FAILURE() << bad;
+    } catch (const EGrdFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(back.Records(), t.Records());  // unchanged by the failed loads
   std::filesystem::remove_all(dir);
 }
 
