@@ -4,6 +4,10 @@
 #     one GoogleTest executable; its tests are discovered at test time and carry the labels.
 #     Label threaded marks tests of threaded code: the ThreadSanitizer build runs only those.
 #
+#   project_xvfb_test(target)
+#     runs a widget test executable once more in real windows: under Xvfb with the xcb
+#     platform (label xvfb), when xvfb-run is installed and the build has no sanitizer.
+#
 #   project_fuzzer(name SOURCES fuzz.cpp LIBS lib [SEEDS dir])
 #     a fuzz target defining LLVMFuzzerTestOneInput. With BUILD_FUZZERS (clang) it is a
 #     libFuzzer binary that ctest runs for FUZZ_SECONDS; otherwise it links a fixed-seed
@@ -36,6 +40,19 @@ function(project_gtest name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+find_program(XVFB_RUN xvfb-run)
+
+function(project_xvfb_test target)
+  if(NOT TARGET ${target} OR NOT XVFB_RUN OR SANITIZE)
+    return()
+  endif()
+  add_test(NAME ${target}_xvfb
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}>)
+  # One X server at a time: xvfb-run picks its display number by looking, not by locking.
+  set_tests_properties(${target}_xvfb PROPERTIES LABELS xvfb TIMEOUT 300 RESOURCE_LOCK xvfb
+                       ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endfunction()
 
 function(project_fuzzer name)

@@ -3,8 +3,10 @@
 #include "mixora/grid/core/GrdCmd.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -195,20 +197,28 @@ TEST(TableSelection, ShiftAndCtrlClicks) {
   EXPECT_FALSE(s.table->IsCellSelected(2, 1));
 }
 
+// Moves the mouse over the widget with the left button in the state given. The event is
+// delivered directly: on a real display QTest moves the system's pointer instead, whose
+// motion reaches the window later and without the button of a drag.
+void MoveMouse(QWidget* w, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
+  QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+}
+
 TEST(TableMouse, ColumnBorderDragKeepsMinimumWidth) {
   Sheet s(30, 6, 20, 60);
   const int border = s.table->ColOffset(3);  // right edge of column 2
-  QTest::mouseMove(s.table->viewport(), QPoint(border, 10));
+  MoveMouse(s.table->viewport(), QPoint(border, 10));
   QTest::mousePress(s.table->viewport(), Qt::LeftButton, {}, QPoint(border, 10));
-  QTest::mouseMove(s.table->viewport(), QPoint(border - 100, 10));
+  MoveMouse(s.table->viewport(), QPoint(border - 100, 10), Qt::LeftButton);
   QTest::mouseRelease(s.table->viewport(), Qt::LeftButton, {}, QPoint(border - 100, 10));
   EXPECT_EQ(s.table->Columns().Column(2)->Width(), 6);
   EXPECT_EQ(s.table->ColOffset(3), s.table->ColOffset(2) + 6);
   // And a drag outward sets the width to where the line was let go.
   const int b2 = s.table->ColOffset(2);
-  QTest::mouseMove(s.table->viewport(), QPoint(b2, 10));
+  MoveMouse(s.table->viewport(), QPoint(b2, 10));
   QTest::mousePress(s.table->viewport(), Qt::LeftButton, {}, QPoint(b2, 10));
-  QTest::mouseMove(s.table->viewport(), QPoint(b2 + 25, 10));
+  MoveMouse(s.table->viewport(), QPoint(b2 + 25, 10), Qt::LeftButton);
   QTest::mouseRelease(s.table->viewport(), Qt::LeftButton, {}, QPoint(b2 + 25, 10));
   EXPECT_EQ(s.table->Columns().Column(1)->Width(), 85);
 }

@@ -401,7 +401,7 @@ TEST(TrxNumericEdit, LeavingForCancelSkipsValidationLeavingByTabDoesNot) {
   other->move(0, 30);
   e->setText("5");
   form.show();
-  QApplication::setActiveWindow(&form);
+  form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
   e->setFocus(Qt::TabFocusReason);
