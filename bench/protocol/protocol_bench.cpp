@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
-#include "ostrel64/core/uOstrel6xRS232sampler.h"
+#include "ostrel64/driver/uOstrel6xRS232sampler.h"
 
 namespace {
 

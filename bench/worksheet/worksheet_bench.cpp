@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mixora/core/outils.h"
-#include "mixora/core/oworksheet.h"
+#include "mixora/services/outils.h"
+#include "mixora/worksheet/oworksheet.h"
 
 namespace {
 

@@ -1,0 +1,457 @@
+// The instrument driver's operations: moves, probe, reset, rinse, stir, relays, rack and platen
+// set-up, the settings sent when the instrument comes online, and the fixed test script.
+#include <cmath>
+#include <cstdlib>
+
+#include "ostrel64/geometry/CustomRackUnit.h"
+#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "ostrel64/link/InstrumentNumbers.h"
+#include "platform/ini/ini_file.h"
+
+namespace ostrel64 {
+
+namespace {
+
+bool IsCustomPlaten(int type) { return type < 0 || type > _PLATEN_DEFAULT_ID_LIMIT; }
+
+// One command line must stay one command: no line breaks may reach the instrument.
+bool IsSingleLine(const std::string& text) {
+  return !text.empty() && text.find_first_of("\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<int> TOstrel6xRS232Sampler::TubesAtPosition(int rack) const {
+  if (!_AutosamplerMetrics || rack < 0 || rack >= kRackPositionCount) return std::nullopt;
+  const int type = mRackTypes[static_cast<std::size_t>(rack)].load();
+  if (type >= _CUSTOM_RACK_BASE_ID) return std::nullopt;  // the custom tube look-up checks it
+  const int tubes = _AutosamplerMetrics->NumberOfTubes(type);
+  return tubes > 0 ? std::optional<int>(tubes) : std::nullopt;
+}
+
+std::int32_t TOstrel6xRS232Sampler::MoveProbeDown(int height) {
+  double z = kMaxProbeHeight - height;
+  if (z > kMaxProbeHeight) z = kMaxProbeHeight;
+  const float clearance = mIniTubeClearanceHeight.load();
+  if (z < clearance) z = std::round(clearance);
+  z = std::abs(z);
+  TReceivedResult r;
+  return CommandOut("move_z(" + std::to_string(std::lround(z)) + ")", TIMEOUT_PROBE, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::MoveXY(int x, int y) {
+  TReceivedResult r;
+  return CommandOut("move_xy(" + std::to_string(x) + "," + std::to_string(y) + ")", TIMEOUT_MOVE, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::GotoTube_Hook(int rack, int tube) {
+  mPremixAlreadyDone = false;
+  const int platen = mPlatenType.load();
+  const int rackType = mRackTypes[static_cast<std::size_t>(rack)].load();
+  if ((IsCustomPlaten(platen) || rackType >= _CUSTOM_RACK_BASE_ID) && (rack != 0 || tube != 0)) {
+    TvAutosamplerMetrics* model = _AutosamplerMetrics;
+    int rackX = 0, rackY = 0, tubeX = 0, tubeY = 0;
+    if (!model || !model->GetRackPosition(platen, rack + 1, rackX, rackY) ||
+        !model->GetCustomTubePosition(rackType, tube, tubeX, tubeY))
+      return E_CODE_ERROR;
+    // The instrument's first axis is the model's Y.
+    float a = static_cast<float>(std::round((rackY + tubeY) / 10.0) / 1000.0);
+    float b = static_cast<float>(std::round((rackX + tubeX) / 10.0) / 1000.0);
+    model->ConvertSysCoordsToSamplerCoords(a, b);
+    const std::int32_t up = ProbeUp();
+    if (up != E_NO_ERROR) return up;
+    return GoToXYPosition(rack, tube, static_cast<int>(std::lround(a * 1000)),
+                          static_cast<int>(std::lround(b * 1000)), 0, 0, true);
+  }
+  if (!mValvesToProbe) Dilutor_SetValves_Inst_Probe();
+  const std::int32_t up = ProbeUp();
+  if (up != E_NO_ERROR) return up;
+  TReceivedResult r;
+  return CommandOut("move_sample(" + std::to_string(rack) + "," + std::to_string(tube) + ")", TIMEOUT_MOVE, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::ProbeDown_Hook(int height) {
+  std::int32_t r = E_NO_ERROR;
+  const TDiluterSettings s = DiluterSettings();
+  if (doPremixOnProbeDown && !mPremixAlreadyDone && s.PreMixMode != 0 && DoGetCurrentTube() != 0 &&
+      Dilutor_IsConnected()) {
+    r = MoveProbeDown(kMaxProbeHeight);
+    if (r == E_NO_ERROR)
+      r = Stir_SS(s.PreMixSSSamplingHeight, s.PreMixSSDispenseHeight, s.PreMixSSSampleVolume, s.PreMixSSMixCycles,
+                  s.PreMixSSSampleRate, s.PreMixSSDispenseRate, true);
+  }
+  mPremixAlreadyDone = false;
+  if (r == E_NO_ERROR) r = MoveProbeDown(height);
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::ProbeUp_Hook() { return MoveProbeDown(kMaxProbeHeight); }
+
+std::int32_t TOstrel6xRS232Sampler::Dip_Hook(float dipTime, int height) {
+  doPremixOnProbeDown = false;
+  TSamplerState state;
+  GetSamplerState(state);
+  std::int32_t r = ProbeDown(height);
+  if (r == E_NO_ERROR) {
+    SleepScaled(static_cast<int>(std::lround(1000.0 * dipTime)));
+    r = ProbeDown(state.bHeight);
+  }
+  doPremixOnProbeDown = true;
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::DoCommandString_Hook(const std::string& text) {
+  if (!IsSingleLine(text)) return E_INVALID_ARGUMENT;
+  TReceivedResult r;
+  return CommandOut(text, TIMEOUT_MOVE, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::DoCommandStringWithResponse_Hook(const std::string& text,
+                                                                      TReceivedResult& result) {
+  ClearCommandResult(result);
+  if (!IsSingleLine(text)) return result.Error = E_INVALID_ARGUMENT;
+  return CommandOut(text, TIMEOUT_MOVE, result);
+}
+
+std::int32_t TOstrel6xRS232Sampler::SamplerDoCommandString2_Hook(const std::string& text) {
+  if (text.empty()) return E_INVALID_ARGUMENT;
+  if (!Dilutor_IsConnected()) return NoPump(E_DILUTOR_ERROR);
+  TReceivedResult r;
+  return WriteToDilutor(text, false, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::GetStatus_Hook() {
+  TReceivedResult r;
+  return CommandOut("error_read", TIMEOUT_RESET, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::AlignCommandOut(std::string_view command, int timeoutMs, TReceivedResult& result) {
+  detail::TErrorEventDeferral ignored;  // an ERR reply to the reset is not an error here
+  CommandOut(command, timeoutMs, result);
+  if (result.Error != E_TIMED_MOVE_ERROR) result.Error = E_NO_ERROR;
+  ignored.Take();
+  return result.Error;
+}
+
+std::int32_t TOstrel6xRS232Sampler::GoToAlign_Hook() {
+  mStartedResetAt = std::chrono::steady_clock::now().time_since_epoch().count();
+  Dilutor_SetValves_Inst_Rinse();
+  TReceivedResult r;
+  AlignCommandOut("reset", TIMEOUT_RELAY, r);
+  mReceivingHeartbeat = false;
+  bool answered = false;
+  for (int round = 0; round < 500 && !answered; ++round) {
+    TReceivedResult poll;
+    answered = CommandOut("position_read", TIMEOUT_SHORT, poll) != E_TIMED_MOVE_ERROR;
+    if (!answered) SleepScaled(500);
+  }
+  mReceivingHeartbeat = true;
+  if (!answered) return E_TIMED_MOVE_ERROR;
+
+  doPremixOnProbeDown = false;
+  const std::int32_t result = ProbeDown(0);
+  doPremixOnProbeDown = true;
+  mValvePosition = -1;
+  Dilutor_SetValves_Inst_Rinse();
+
+  // The instrument forgot its platen and racks: send them again.
+  SetPlatenType(mPlatenType.load());
+  int racks = _AutosamplerMetrics ? _AutosamplerMetrics->GetNumberOfRacksOnPlaten(mPlatenType.load()) : 0;
+  if (racks <= 0 || racks > kRackPositionCount) racks = kRackPositionCount;
+  for (int i = 0; i < racks; ++i) SetRackType(i, mRackTypes[static_cast<std::size_t>(i)].load());
+  return result;
+}
+
+std::int32_t TOstrel6xRS232Sampler::GoToPark_Hook(bool) {
+  std::int32_t r = ProbeUp();
+  if (r == E_NO_ERROR) r = GotoTube(0, 0);
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::GoToXYPosition_Hook(int, int, int x, int y, int, int) {
+  ClearErrorCounts();
+  if (!mValvesToProbe) Dilutor_SetValves_Inst_Probe();
+  std::int32_t r = ProbeUp();
+  if (r == E_NO_ERROR) r = MoveXY(x, y);
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::SetRackType_Hook(int position, int type) {
+  TvAutosamplerMetrics* model = _AutosamplerMetrics;
+  TSamplerRackRec record{};
+  if (!model || !model->GetRackInfo(type, record)) return E_UNKNOWN_RACK_TYPE;
+  std::int32_t r = E_NO_ERROR;
+  if (GetSamplerOnlineState() && record.gridStyle == 0) {
+    const auto* instrument = dynamic_cast<const TvOstrel6XSamplerMetrics*>(model);
+    const int validity = instrument ? instrument->RackTypeIsValidForPosition(type, position) : 0;
+    if (validity == 1) r = E_INVALID_RACK_SAMPLE;
+    if (validity == 2) r = E_INVALID_RACK_CALIB;
+    if (r != E_NO_ERROR) {
+      FErrorEvent(r);
+      return r;
+    }
+    const int sent = type == OSTREL6X_RACKTYPE_STD6_AIM36 || type == OSTREL6X_RACKTYPE_STD11_AIM36 ? type - 1 : type;
+    TReceivedResult result;
+    r = CommandOut("set_rack(" + std::to_string(position) + "," + std::to_string(sent) + ")", TIMEOUT_PROBE, result);
+  }
+  if (r == E_NO_ERROR) mRackTypes[static_cast<std::size_t>(position)] = type;
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::GetRackType_Hook(int position) {
+  return mRackTypes[static_cast<std::size_t>(position)].load();
+}
+
+std::int32_t TOstrel6xRS232Sampler::SetPlatenType_Hook(int type) {
+  const bool known = _AutosamplerMetrics ? _AutosamplerMetrics->PlatenTypeIsValid(type) : type >= 0 && type < 3;
+  if (!known) return E_INVALID_ARGUMENT;
+  mPlatenType = type;
+  if (GetSamplerOnlineState() && type >= 0 && type < 3) {
+    TReceivedResult r;
+    return CommandOut("set_mat(" + std::to_string(type) + ")", TIMEOUT_PROBE, r);
+  }
+  return E_NO_ERROR;
+}
+
+std::int32_t TOstrel6xRS232Sampler::Stir_Hook(float) {
+  if (!Dilutor_IsConnected()) return NoPump(E_STIR_ERROR);
+  // The mix volume of the settings, one cycle between the bottom and 90 mm.
+  const TDiluterSettings s = DiluterSettings();
+  try {
+    return Stir_SS(0, 90, s.SSSampleVolume, 1, 150, 150, true);
+  } catch (...) {
+    return E_UNKNOWN_ERROR;
+  }
+}
+
+std::int32_t TOstrel6xRS232Sampler::StartRinsePump() {
+  TReceivedResult r;
+  return CommandOut("relay_write(a,1)", TIMEOUT_MOVE, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::EndRinse_Hook() {
+  TReceivedResult r;
+  const std::int32_t e = CommandOut("relay_write(a,0)", TIMEOUT_MOVE, r);
+  if (e == E_NO_ERROR) mValvesToProbe = false;
+  return e;
+}
+
+std::int32_t TOstrel6xRS232Sampler::MoveProbeIntoRinseStation() {
+  if (mAtRinse) return E_NO_ERROR;
+  std::int32_t r = GotoTube(0, 0);
+  if (r == E_NO_ERROR) r = ProbeDown(0);
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::DoNormalRinse() {
+  std::int32_t r = MoveProbeIntoRinseStation();
+  if (r == E_NO_ERROR) r = StartRinsePump();
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::DoTravellingRinse() {
+  StartRinsePump();
+  return ProbeUp();
+}
+
+std::int32_t TOstrel6xRS232Sampler::GoToRinse_Hook(int) {
+  if (mIsRinsing) return E_NO_ERROR;
+  mStopped = false;
+  const std::int32_t r = mTravellingRinse ? DoTravellingRinse() : DoNormalRinse();
+  return r == E_NO_ERROR ? E_NO_ERROR : E_RINSE_ERROR;
+}
+
+std::int32_t TOstrel6xRS232Sampler::Relay_SetValue(int index, int value) {
+  if (index < 0 || index > 3) return E_INVALID_RELAY_INDEX;
+  if (value != 0 && value != 1) return E_INVALID_ARGUMENT;
+  const char letter = static_cast<char>('a' + index);
+  TReceivedResult r;
+  return CommandOut(std::string("relay_write(") + letter + "," + std::to_string(value) + ")", TIMEOUT_RELAY, r);
+}
+
+std::int32_t TOstrel6xRS232Sampler::Relay_IsOpen(int index, bool& open) {
+  TReceivedResult r;
+  const std::int32_t e = CommandOut("relay_read", TIMEOUT_RELAY, r);
+  if (e != E_NO_ERROR) return e;
+  if (index < 0 || static_cast<std::size_t>(index) >= r.Value.size()) return E_INVALID_RELAY_INDEX;
+  open = r.Value[static_cast<std::size_t>(index)] == '0';
+  return E_NO_ERROR;
+}
+
+std::int32_t TOstrel6xRS232Sampler::CheckIfTravellingRinseIsPresent() {
+  if (!GetSamplerOnlineState()) return E_NO_ERROR;
+  TReceivedResult r;
+  const std::int32_t e = CommandOut("dip_read", TIMEOUT_PROBE, r);
+  if (e == E_NO_ERROR) mTravellingRinse = !r.Value.empty() && r.Value[0] == '1';
+  return e;
+}
+
+std::int32_t TOstrel6xRS232Sampler::GetSamplerID(std::string& id) {
+  TReceivedResult r;
+  const std::int32_t e = CommandOut("&", TIMEOUT_PROBE, r);
+  id = e == E_NO_ERROR ? r.Value : std::string();
+  return e;
+}
+
+TDiluterSettings TOstrel6xRS232Sampler::DiluterSettings() const {
+  std::lock_guard lock(mSettingsLock);
+  return mSettings;
+}
+
+void TOstrel6xRS232Sampler::SetDiluterSettings(const TDiluterSettings& settings) {
+  std::lock_guard lock(mSettingsLock);
+  mSettings = settings;
+}
+
+void TOstrel6xRS232Sampler::SetMixModes(int ssMode, int preMixMode) {
+  std::lock_guard lock(mSettingsLock);
+  mSettings.SSMode = ssMode;
+  mSettings.PreMixMode = preMixMode;
+}
+
+std::int32_t TOstrel6xRS232Sampler::DoRequiredSetups() {
+  std::int32_t r = LoadMixParametersFromIniFile();
+  if (r == E_NO_ERROR) r = LoadSpeedParametersFromIniFile();
+  if (r == E_NO_ERROR) r = CheckIfTravellingRinseIsPresent();
+  mSetupComplete = true;
+  if (r == E_INI_NOTFOUND) {
+    std::string text;
+    Convert_Sampler_Error_To_String(E_INI_NOTFOUND, text);
+    HandleError(text);
+  }
+  return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::LoadMixParametersFromIniFile() {
+  if (!GetSamplerOnlineState()) return E_NO_ERROR;
+  platform::ini::IniFile file(Config().iniFileName);
+  if (!file.load().ok() || !file.exists()) return E_INI_NOTFOUND;
+  const auto& doc = file.document();
+  const auto get = [&](const char* section, const char* key, int def, int lo, int hi) {
+    return ReadIniInteger(doc, section, key, def, lo, hi);
+  };
+  constexpr const char* kDil = "DILUTER PARAMETERS";
+  constexpr const char* kPre = "PEREMIX PARAMETERS";
+  std::lock_guard lock(mSettingsLock);
+  TDiluterSettings& s = mSettings;
+  s.SamplePickupHeight = get(kDil, "Sampling Height", 5, 0, kMaxProbeHeight);
+  s.SampleDrawSpeed = get(kDil, "Sample Draw Rate", 10, 1, 1000);
+  s.DiluentDrawSpeed = get(kDil, "Diluent Draw Rate", 120, 1, 1000);
+  s.SampleReleaseHeight = get(kDil, "Dispensing Height", 10, 0, kMaxProbeHeight);
+  s.SampleReleaseSpeed = get(kDil, "Sample Dispensing Rate", 10, 1, 1000);
+  s.DiluentReleaseSpeed = get(kDil, "Diluent Dispensing Rate", 20, 1, 1000);
+  s.BacklashSteps = get(kDil, "Backlash Steps", 0, 0, 500);
+  s.SamplerValveVolume = get(kDil, "Sampler Valve Volume", 25, 0, 1000);
+  s.SSMixCycles = get(kDil, "Mix Cycles", 1, 0, kMaxCycles);
+  s.SSSamplingHeight = get(kDil, "Mix Sampling Height", 10, 0, kMaxProbeHeight);
+  s.SSSampleVolume = get(kDil, "Mix Sampling Volume", 9, 0, 20);
+  s.SSSampleRate = get(kDil, "MixSamplingRate", 13, 1, 1000);
+  s.SSDispenseHeight = get(kDil, "Mix Dispensing Height", 15, 0, kMaxProbeHeight);
+  s.SSDispenseRate = get(kDil, "Mix Dispensing Rate", 13, 1, 1000);
+  s.PreMixSSMixCycles = get(kPre, "PreMix Cycles", 1, 0, kMaxCycles);
+  s.PreMixSSSamplingHeight = get(kPre, "PreMix Sampling Height", 15, 0, kMaxProbeHeight);
+  s.PreMixSSSampleVolume = get(kPre, "PreMix Sampling Volume", 9, 0, 20);
+  s.PreMixSSSampleRate = get(kPre, "PreMix SamplingRate", 3, 1, 1000);
+  s.PreMixSSDispenseHeight = get(kPre, "PreMix Dispensing Height", 10, 0, kMaxProbeHeight);
+  s.PreMixSSDispenseRate = get(kPre, "PreMix Dispensing Rate", 13, 1, 1000);
+  return E_NO_ERROR;
+}
+
+std::int32_t TOstrel6xRS232Sampler::LoadSpeedParametersFromIniFile() {
+  if (!GetSamplerOnlineState()) return E_NO_ERROR;
+  std::int32_t r = E_NO_ERROR;
+  platform::ini::IniFile file(Config().iniFileName);
+  if (!file.load().ok() || !file.exists()) {
+    r = E_INI_NOTFOUND;
+  } else {
+    const auto& doc = file.document();
+    constexpr const char* kSpeedSections[] = {"FAST SPEED PARAMETERS", "MEDIUM SPEED PARAMETERS",
+                                              "SLOW SPEED PARAMETERS", "SEPTUM SPEED PARAMETERS"};
+    constexpr const char* kDownSections[] = {"PROBE DOWN FAST PARAMETERS", "PROBE DOWN MEDIUM PARAMETERS",
+                                             "PROBE DOWN SLOW PARAMETERS", "PROBE DOWN SEPTUM PARAMETERS"};
+    constexpr const char* kUpSections[] = {"PROBE UP FAST PARAMETERS", "PROBE UP MEDIUM PARAMETERS",
+                                           "PROBE UP SLOW PARAMETERS", "PROBE UP SEPTUM PARAMETERS"};
+    constexpr const char* kSettings = "SPEED SETTINGS PARAMETERS";
+    const auto pick = [](const char* const (&names)[4], int n) { return n >= 1 && n <= 4 ? names[n - 1] : ""; };
+    const std::string speed = pick(kSpeedSections, ReadIniInteger(doc, kSettings, "Speed", 2, -1000, 1000));
+    std::string down = speed, up = speed;
+    const bool customProbe = doc.get(kSettings, "Custom Probe", "N") == "Y";
+    if (customProbe) {
+      down = pick(kDownSections, ReadIniInteger(doc, kSettings, "Probe Down", 1, -1000, 1000));
+      up = pick(kUpSections, ReadIniInteger(doc, kSettings, "Probe Up", 3, -1000, 1000));
+    }
+    struct TParam {
+      const char* name;
+      const std::string* section;
+      double def;
+    };
+    const double upDefaults[4] = {customProbe ? 0.15 : 0.3, customProbe ? 0.75 : 3.0, customProbe ? 1.0 : 1.5,
+                                  customProbe ? 0.000125 : 0.0003};
+    const TParam params[] = {
+        {"stpr_x_vi", &speed, 0.3},   {"stpr_x_vf", &speed, 5.75},      {"stpr_x_a", &speed, 1.5},
+        {"stpr_x_j", &speed, 0.0003}, {"stpr_t_vi", &speed, 0.3},       {"stpr_t_vf", &speed, 5.5},
+        {"stpr_t_a", &speed, 1.5},    {"stpr_t_j", &speed, 0.0003},     {"stpr_zd_vi", &down, 0.3},
+        {"stpr_zd_vf", &down, 3.0},   {"stpr_zd_a", &down, 1.5},        {"stpr_zd_j", &down, 0.0003},
+        {"stpr_zu_vi", &up, upDefaults[0]}, {"stpr_zu_vf", &up, upDefaults[1]}, {"stpr_zu_a", &up, upDefaults[2]},
+        {"stpr_zu_j", &up, upDefaults[3]},
+    };
+    const auto send = [&](const std::string& command) {
+      TReceivedResult res;
+      r = CommandOut(command, TIMEOUT_SHORT, res);
+    };
+    const auto value = [&](const std::string& section, const char* key, double def) {
+      return section.empty() ? def : ReadIniFloat(doc, section, key, def, 0, 1e6);
+    };
+    for (const TParam& p : params) {
+      if (r != E_NO_ERROR) break;
+      send(std::string("conf_write(") + p.name + "," + FormatFixed(value(*p.section, p.name, p.def), 6, 7) + ")");
+    }
+    for (const char* name : {"tm_time", "sp_mode"}) {
+      if (r != E_NO_ERROR) break;
+      send(std::string("conf_write(") + name + "," + FormatFixed(value(speed, name, 0), 6, 1) + ")");
+    }
+    if (r == E_NO_ERROR)
+      send("conf_write(move_z_min," + FormatFixed(value(speed, "move_z_min", 0), 6, 7) + ")");
+    if (r == E_NO_ERROR) {
+      double h = ReadIniFloat(doc, kSettings, "Tube Clearance Height", 162, -1e6, 1e6);
+      if (h > kMaxProbeHeight) h = kMaxProbeHeight;
+      mIniTubeClearanceHeight = static_cast<float>(std::max(0.0, kMaxProbeHeight - h));
+      send("conf_write(move_z_max," + FormatFixed(h, 6, 9) + ")");
+    }
+    if (r == E_NO_ERROR) send("conf_write(hip_a_echo, 0)");
+  }
+  if (Dilutor_IsConnected()) {
+    TReceivedResult k;
+    WriteToDilutor("K0", false, k);
+  }
+  return r;
+}
+
+void TOstrel6xRS232Sampler::DoTesting() {
+  const auto send = [this](const std::string& command) {
+    TReceivedResult r;
+    CommandOut(command, TIMEOUT_MOVE, r);
+  };
+  for (const char* c :
+       {"conf_write(stpr_x_j,0.000200)", "conf_write(stpr_t_j,0.000200)", "conf_write(stpr_z_j,0.000200)",
+        "conf_write(stpr_x_a,1.000000)", "conf_write(stpr_t_a,1.000000)", "conf_write(stpr_z_a,1.000000)",
+        "conf_write(stpr_x_vi,0.150000)", "conf_write(stpr_t_vi,0.150000)", "conf_write(stpr_z_vi,0.150000)",
+        "conf_write(stpr_x_vf,6.000000)", "conf_write(stpr_t_vf,5.000000)", "conf_write(stpr_z_vf,6.000000)",
+        "set_rack(1,60)", "set_rack(2,60)", "set_rack(3,60)"})
+    send(c);
+  const auto move = [&](int rack, int tube) {
+    send("move_sample(" + std::to_string(rack) + "," + std::to_string(tube) + ")");
+    ProbeDown(100);
+    ProbeUp();
+  };
+  for (int tube = 1; tube <= 10; ++tube) move(1, tube);
+  for (int tube = 4; tube <= 10; ++tube) {
+    if (tube >= 5) move(1, tube);
+    move(2, tube);
+    move(3, tube);
+  }
+}
+
+}  // namespace ostrel64
