@@ -350,6 +350,9 @@ std::int32_t TOstrel6xRS232Sampler::LoadMixParametersFromIniFile() {
   s.SSSampleRate = get(kDil, "MixSamplingRate", 13, 1, 1000);
   s.SSDispenseHeight = get(kDil, "Mix Dispensing Height", 15, 0, kMaxProbeHeight);
   s.SSDispenseRate = get(kDil, "Mix Dispensing Rate", 13, 1, 1000);
+  // A missing pre-mix key falls back to the instrument's working values, which differ from
+  // those a new settings file is created with (see the geometry's default settings): both
+  // are intended.
   s.PreMixSSMixCycles = get(kPre, "PreMix Cycles", 1, 0, kMaxCycles);
   s.PreMixSSSamplingHeight = get(kPre, "PreMix Sampling Height", 15, 0, kMaxProbeHeight);
   s.PreMixSSSampleVolume = get(kPre, "PreMix Sampling Volume", 9, 0, 20);

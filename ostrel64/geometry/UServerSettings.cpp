@@ -32,6 +32,10 @@ const std::vector<Key>& DiluterKeys() {
   return keys;
 }
 
+// The values a new settings file is created with. Some differ from the values the driver
+// uses when a key is missing from an existing file (pre-mix heights and volume: 50/10/50
+// here, 15/9/10 there): both are intended. A new file starts the pre-mix high above the
+// liquid, while a file that lost a key keeps the instrument's own working values.
 const std::vector<Key>& PremixKeys() {
   static const std::vector<Key> keys = {{"PreMix Cycles", "1"},          {"PreMix Sampling Height", "50"},
                                         {"PreMix Sampling Volume", "10"}, {"PreMix SamplingRate", "3"},
