@@ -16,7 +16,7 @@
 
 #include "ostrel64/driver/DriverCallback.h"
 #include "ostrel64/driver/uRS232SamplerConfig.h"
-#include "ostrel64/typelib/NonOstrelSampler_TLB.h"
+#include "ostrel64/typelib/NonOstrelSampler_Types.h"
 
 namespace ostrel64 {
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <type_traits>
 
 #include "platform/com/classfactory.h"
 #include "platform/com/connection.h"
@@ -175,6 +177,10 @@ TEST_F(ServerTest, EachDualInterfaceDispatchesItsOwnMembers) {
   ASSERT_EQ(status.As(fromStatus), S_OK);
   EXPECT_EQ(fromStatus.get(), disp_.get());  // IDispatch of the object is its default interface's
 }
+
+// A record that holds text comes with the full header, at the layout of its description.
+static_assert(sizeof(comtest::TLabel) == 16 && offsetof(comtest::TLabel, colour) == 8);
+static_assert(std::is_same_v<decltype(comtest::TLabel::text), BSTR>);
 
 TEST_F(ServerTest, RecordsTravelAsByteArraysOfTheirSize) {
   comtest::TPoint p{3, -4};
