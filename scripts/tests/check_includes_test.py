@@ -81,8 +81,8 @@ class CheckIncludesTest(unittest.TestCase):
         result = run(FIXTURE)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(result.stdout,
-                         "check-includes: 19 includes of project headers in 14 file checks "
-                         "follow the links of 9 targets\n")
+                         "check-includes: 23 includes of project headers in 17 file checks "
+                         "follow the links of 11 targets\n")
 
     def test_each_planted_fault_is_named(self):
         for name, planted, include, link, expected in ROWS:
