@@ -1,0 +1,2 @@
+#include "ostrel64/high/high.h"
+#include "platform/low/tests/low_fixture.h"

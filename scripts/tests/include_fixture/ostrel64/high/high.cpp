@@ -1,0 +1,3 @@
+#include "ostrel64/high/high.h"
+#include "ostrel64/high/Gen.h"
+#include "deadline.h"

@@ -1,0 +1,3 @@
+#include "platform/mid/mid.h"
+
+#include "platform/low/low.h"

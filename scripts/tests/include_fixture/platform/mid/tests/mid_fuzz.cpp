@@ -1,0 +1,1 @@
+#include "platform/mid/mid.h"
