@@ -3,7 +3,6 @@
 #include "mixora/grid/GrdTCEdt.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -19,24 +18,9 @@ constexpr int kEditorHeight = 24;
 TGrdTCComboBoxEdit::TGrdTCComboBoxEdit(TGrdTCCustomComboBox& cell, QWidget* parent)
     : QComboBox(parent), cell_(cell) {}
 
-// True when the key was handed to the table (or swallowed).
+// True when the key was handed to the table (or swallowed). Up and Down stay with the list.
 bool TGrdTCComboBoxEdit::FilterKey(QKeyEvent* e, bool in_edit) {
-  TGrdCustomTable* table = WidgetTable(cell_);
-  const int key = e->key();
-  if (table != nullptr) {
-    const int answer = table->FilterQtKey(key, e->modifiers());
-    if (answer == 2) {
-      PostKeyToTable(*table, *e);
-      return true;
-    }
-    if (answer == 1 && (key == Qt::Key_Left || key == Qt::Key_Right)) {
-      if (!in_edit || ArrowLeavesText(*lineEdit(), key, cell_.AutoAdvanceLeftRight)) {
-        PostKeyToTable(*table, *e);
-        return true;
-      }
-    }
-  }
-  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab;
+  return RouteEditorKey(WidgetTable(cell_), *e, {in_edit ? lineEdit() : nullptr, cell_.AutoAdvanceLeftRight, false});
 }
 
 bool TGrdTCComboBoxEdit::eventFilter(QObject* watched, QEvent* e) {
@@ -45,8 +29,7 @@ bool TGrdTCComboBoxEdit::eventFilter(QObject* watched, QEvent* e) {
     if (FilterKey(k, true)) return true;
     if (cell_.AutoAdvanceChar && !k->text().isEmpty() && cell_.MaxLength != 0 &&
         lineEdit()->text().size() + 1 >= cell_.MaxLength) {
-      if (TGrdCustomTable* table = WidgetTable(cell_))
-        QCoreApplication::postEvent(table, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+      if (TGrdCustomTable* table = WidgetTable(cell_)) PostAdvanceToTable(*table);
     }
   }
   return QComboBox::eventFilter(watched, e);

@@ -72,6 +72,33 @@ std::string CutUtf8(std::string_view text, std::size_t chars, std::size_t bytes)
   return std::string(text.substr(0, i));
 }
 
+namespace {
+
+bool MovementLeaves(int key, const TEditorKeys& keys) {
+  if (key == Qt::Key_Left || key == Qt::Key_Right)
+    return keys.text == nullptr || ArrowLeavesText(*keys.text, key, keys.auto_advance);
+  return keys.vertical_leaves &&
+         (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown);
+}
+
+}  // namespace
+
+bool RouteEditorKey(TGrdCustomTable* table, const QKeyEvent& e, const TEditorKeys& keys) {
+  const int key = e.key();
+  if (table != nullptr) {
+    const TGrdKeyFilter answer = table->FilterQtKey(key, e.modifiers());
+    if (answer == TGrdKeyFilter::kfTable || (answer == TGrdKeyFilter::kfMovement && MovementLeaves(key, keys))) {
+      PostKeyToTable(*table, e);
+      return true;
+    }
+  }
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab;
+}
+
+void PostAdvanceToTable(TGrdCustomTable& table) {
+  QCoreApplication::postEvent(&table, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+}
+
 TGrdTCStringEdit::TGrdTCStringEdit(TGrdTCCustomString& cell, QWidget* parent)
     : QLineEdit(parent), cell_(cell) {}
 
@@ -81,7 +108,7 @@ bool TGrdTCStringEdit::event(QEvent* e) {
     // Tab would move the focus before keyPressEvent sees it; the table decides first.
     if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
       TGrdCustomTable* table = WidgetTable(cell_);
-      if (table && table->FilterQtKey(k->key(), k->modifiers()) == 2) {
+      if (table && table->FilterQtKey(k->key(), k->modifiers()) == TGrdKeyFilter::kfTable) {
         PostKeyToTable(*table, *k);
         return true;
       }
@@ -92,34 +119,14 @@ bool TGrdTCStringEdit::event(QEvent* e) {
 
 void TGrdTCStringEdit::keyPressEvent(QKeyEvent* e) {
   TGrdCustomTable* table = WidgetTable(cell_);
-  const int key = e->key();
-  if (table != nullptr) {
-    const int answer = table->FilterQtKey(key, e->modifiers());
-    if (answer == 2) {
-      PostKeyToTable(*table, *e);
-      return;
-    }
-    if (answer == 1) {
-      bool give = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                  key == Qt::Key_PageDown;
-      if (key == Qt::Key_Left || key == Qt::Key_Right)
-        give = ArrowLeavesText(*this, key, cell_.AutoAdvanceLeftRight);
-      if (give) {
-        PostKeyToTable(*table, *e);
-        return;
-      }
-    }
-  }
-  // Enter, Tab and Escape never reach the text.
-  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab) {
+  if (RouteEditorKey(table, *e, {this, cell_.AutoAdvanceLeftRight, true})) {
     e->accept();
     return;
   }
   QLineEdit::keyPressEvent(e);
   e->accept();  // an ignored key would travel on to the table a second time
-  if (cell_.AutoAdvanceChar && table != nullptr && !e->text().isEmpty() &&
-      text().size() >= maxLength()) {
-    QCoreApplication::postEvent(table, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+  if (cell_.AutoAdvanceChar && table != nullptr && !e->text().isEmpty() && text().size() >= maxLength()) {
+    PostAdvanceToTable(*table);
   }
 }
 

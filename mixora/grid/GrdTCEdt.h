@@ -31,6 +31,20 @@ void ReleaseEditor(QWidget* editor);
 // Left at the caret's start or Right at the text's end (nothing or all from 0 selected):
 // with auto-advance, the arrow moves the table's active cell instead of the caret.
 bool ArrowLeavesText(const QLineEdit& edit, int qt_key, bool auto_advance);
+// How a cell editor's keys reach the table: the text the editor edits (null: it edits no
+// text, so Left and Right always leave it), auto-advance at its ends, and whether Up, Down,
+// Page Up and Page Down leave it too.
+struct TEditorKeys {
+  const QLineEdit* text = nullptr;
+  bool auto_advance = false;
+  bool vertical_leaves = false;
+};
+// Routes a key pressed in a cell editor: posts it to the table when the table claims it or
+// it is a movement that leaves the editor; true when it was posted, or is Enter, Tab or
+// Escape, which never reach the editor.
+bool RouteEditorKey(TGrdCustomTable* table, const QKeyEvent& e, const TEditorKeys& keys);
+// Posts a Right arrow to the table: the next cell, once an editor's text is full.
+void PostAdvanceToTable(TGrdCustomTable& table);
 
 class TGrdTCStringEdit : public QLineEdit {
   Q_OBJECT

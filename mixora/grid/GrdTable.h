@@ -173,9 +173,9 @@ class TGrdCustomTable : public TGrdBase, public TGrdTableAncestor {
   bool StopEditing(bool save_value);
   bool InEditingState() const { return editing_cell_ != nullptr; }
   TGrdBaseTableCell* EditingCell() const { return editing_cell_; }
-  int FilterKey(std::uint8_t key, std::uint8_t shift) override;
-  // The editor's key filter answer for a Qt key (0 normal, 1 movement, 2 for the table).
-  int FilterQtKey(int qt_key, Qt::KeyboardModifiers mods);
+  TGrdKeyFilter FilterKey(std::uint8_t key, std::uint8_t shift) override;
+  // The editor's key filter answer for a Qt key.
+  TGrdKeyFilter FilterQtKey(int qt_key, Qt::KeyboardModifiers mods);
   bool EditorHasFocus(const QWidget* w) const;
 
   // ---- form-file data ----

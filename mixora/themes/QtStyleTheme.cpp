@@ -30,14 +30,14 @@ HTHEME OpenThemeData(QWidget*, const char* class_list) {
 
 int CloseThemeData(HTHEME) { return S_OK; }
 
-// State numbers of the schema: 1 normal, 2 hot, 3 pressed, 4 disabled (repeating per
-// checked state for radio buttons and check boxes).
-void ApplyState(QStyleOption& o, int state_in_group) {
+// The style's state for a push state (radio buttons and check boxes repeat the first four per
+// checked state).
+void ApplyState(QStyleOption& o, int push_state) {
   o.state = QStyle::State_Enabled | QStyle::State_Raised;
-  switch (state_in_group) {
-    case 2: o.state |= QStyle::State_MouseOver; break;
-    case 3: o.state |= QStyle::State_Sunken; o.state &= ~QStyle::State_Raised; break;
-    case 4: o.state &= ~QStyle::State_Enabled; break;
+  switch (push_state) {
+    case psHot: o.state |= QStyle::State_MouseOver; break;
+    case psPressed: o.state |= QStyle::State_Sunken; o.state &= ~QStyle::State_Raised; break;
+    case psDisabled: o.state &= ~QStyle::State_Enabled; break;
     default: break;
   }
 }
@@ -50,22 +50,22 @@ int DrawThemeBackground(HTHEME theme, QPainter* dc, int part, int state, const Q
   int result = S_OK;
   switch (theme) {
     case kButton:
-      if (part == 1) {
+      if (part == bpPushButton) {
         QStyleOptionButton o;
-        ApplyState(o, state == 5 ? 1 : state);
-        if (state == 5) o.features |= QStyleOptionButton::DefaultButton;
+        ApplyState(o, state == psDefaulted ? psNormal : state);
+        if (state == psDefaulted) o.features |= QStyleOptionButton::DefaultButton;
         o.rect = *rect;
         o.palette = QApplication::palette();
         style->drawControl(QStyle::CE_PushButtonBevel, &o, dc);
-      } else if (part == 2 || part == 3) {
+      } else if (part == bpRadioButton || part == bpCheckBox) {
         QStyleOptionButton o;
-        ApplyState(o, (state - 1) % 4 + 1);
-        const int group = (state - 1) / 4;  // unchecked, checked, mixed
+        ApplyState(o, (state - csUncheckedNormal) % kStatesPerCheck + psNormal);
+        const int group = (state - csUncheckedNormal) / kStatesPerCheck;  // unchecked, checked, mixed
         o.state |= group == 0 ? QStyle::State_Off : group == 1 ? QStyle::State_On : QStyle::State_NoChange;
         o.rect = *rect;
         o.palette = QApplication::palette();
-        style->drawPrimitive(part == 2 ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &o, dc);
-      } else if (part == 4) {
+        style->drawPrimitive(part == bpRadioButton ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &o, dc);
+      } else if (part == bpGroupBox) {
         QStyleOptionFrame o;
         ApplyState(o, state);
         o.rect = *rect;
@@ -77,7 +77,7 @@ int DrawThemeBackground(HTHEME theme, QPainter* dc, int part, int state, const Q
       }
       break;
     case kHeader: {
-      if (part < 1 || part > 3) {
+      if (part < hpHeaderItem || part > hpHeaderItemRight) {
         result = E_FAIL;
         break;
       }
@@ -92,9 +92,9 @@ int DrawThemeBackground(HTHEME theme, QPainter* dc, int part, int state, const Q
     }
     case kEdit: {
       QStyleOptionFrame o;
-      ApplyState(o, state == 4 ? 4 : 1);
-      if (state == 5) o.state |= QStyle::State_HasFocus;
-      if (state == 6) o.state |= QStyle::State_ReadOnly;
+      ApplyState(o, state == esDisabled ? psDisabled : psNormal);
+      if (state == esFocused) o.state |= QStyle::State_HasFocus;
+      if (state == esReadOnly) o.state |= QStyle::State_ReadOnly;
       o.rect = *rect;
       o.lineWidth = 1;
       o.palette = QApplication::palette();
@@ -111,15 +111,15 @@ int DrawThemeBackground(HTHEME theme, QPainter* dc, int part, int state, const Q
       break;
     }
     case kTab:
-      if (part >= 1 && part <= 8) {
+      if (part >= tpTabItem && part <= tpTopTabItemBothEdge) {
         QStyleOptionTab o;
-        ApplyState(o, state == 3 || state == 5 ? 1 : state);
-        if (state == 3) o.state |= QStyle::State_Selected;
-        if (state == 5) o.state |= QStyle::State_HasFocus;
+        ApplyState(o, state == tsSelected || state == tsFocused ? psNormal : state);
+        if (state == tsSelected) o.state |= QStyle::State_Selected;
+        if (state == tsFocused) o.state |= QStyle::State_HasFocus;
         o.rect = *rect;
         o.palette = QApplication::palette();
         style->drawControl(QStyle::CE_TabBarTabShape, &o, dc);
-      } else if (part == 9) {
+      } else if (part == tpPane) {
         QStyleOptionTabWidgetFrame o;
         o.rect = *rect;
         o.palette = QApplication::palette();
@@ -137,7 +137,7 @@ int DrawThemeBackground(HTHEME theme, QPainter* dc, int part, int state, const Q
 
 int IsThemeBackgroundPartiallyTransparent(HTHEME theme, int part, int) {
   // Check boxes, radio buttons and group boxes show their parent around them.
-  return theme == kButton && part >= 2 && part <= 4 ? 1 : 0;
+  return theme == kButton && part >= bpRadioButton && part <= bpGroupBox ? 1 : 0;
 }
 
 int DrawThemeParentBackground(QWidget* window, QPainter* dc, const QRect* rect) {

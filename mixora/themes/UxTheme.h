@@ -21,6 +21,30 @@ constexpr int S_OK = 0;
 constexpr int E_FAIL = -1;
 constexpr std::uint32_t STAP_ALLOW_NONCLIENT = 1, STAP_ALLOW_CONTROLS = 2, STAP_ALLOW_WEBCONTENT = 4;
 
+// The part and state numbers the entry points take. A part is a group of a theme class's
+// items, counted from 1 (0: the class as a whole); a state is an item of its part, from 1.
+enum TButtonPart : int { bpPushButton = 1, bpRadioButton, bpCheckBox, bpGroupBox, bpUserButton };
+enum TComboBoxPart : int { cpDropDownButton = 1 };
+enum TEditPart : int { epEditText = 1, epCaret };
+enum THeaderPart : int { hpHeaderItem = 1, hpHeaderItemLeft, hpHeaderItemRight, hpHeaderSortArrow };
+enum TTabPart : int {
+  tpTabItem = 1, tpTabItemLeftEdge, tpTabItemRightEdge, tpTabItemBothEdge,
+  tpTopTabItem, tpTopTabItemLeftEdge, tpTopTabItemRightEdge, tpTopTabItemBothEdge,
+  tpPane, tpBody
+};
+// Push buttons, drop-down buttons and header items (these three have the first three only).
+enum TPushState : int { psNormal = 1, psHot, psPressed, psDisabled, psDefaulted };
+// Radio buttons and check boxes: the first four push states once per checked state.
+enum TCheckState : int {
+  csUncheckedNormal = 1, csUncheckedHot, csUncheckedPressed, csUncheckedDisabled,
+  csCheckedNormal, csCheckedHot, csCheckedPressed, csCheckedDisabled,
+  csMixedNormal, csMixedHot, csMixedPressed, csMixedDisabled
+};
+inline constexpr int kStatesPerCheck = csCheckedNormal - csUncheckedNormal;
+enum TGroupBoxState : int { gsNormal = 1, gsDisabled };
+enum TEditTextState : int { esNormal = 1, esHot, esSelected, esDisabled, esFocused, esReadOnly, esAssist };
+enum TTabItemState : int { tsNormal = 1, tsHot, tsSelected, tsDisabled, tsFocused };
+
 // The entry points this program calls, typed; null while unbound.
 struct TThemeApi {
   HTHEME (*OpenThemeData)(QWidget* window, const char* class_list) = nullptr;

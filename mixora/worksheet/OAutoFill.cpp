@@ -10,14 +10,17 @@ namespace {
 constexpr std::size_t kSections = 10;
 constexpr std::size_t kMaxDigits = 18;  // longer runs of digits are not taken as numbers
 
-// 1 letter, 2 digit, 3 anything else; 0 for a missing section.
-int ClassOf(char c) {
-  if (c >= '0' && c <= '9') return 2;
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 1;
-  return 3;
+// What a seed's section is made of: a seed is cut where the class of its characters changes,
+// and only digit sections can continue as a series.
+enum class TSectionClass { kMissing, kLetters, kDigits, kOther };
+
+TSectionClass ClassOf(char c) {
+  if (c >= '0' && c <= '9') return TSectionClass::kDigits;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return TSectionClass::kLetters;
+  return TSectionClass::kOther;
 }
 
-int SectionClass(const std::string& s) { return s.empty() ? 0 : ClassOf(s[0]); }
+TSectionClass SectionClass(const std::string& s) { return s.empty() ? TSectionClass::kMissing : ClassOf(s[0]); }
 
 bool ToNumber(const std::string& digits, std::int64_t& out) {
   if (digits.empty() || digits.size() > kMaxDigits) return false;
@@ -62,17 +65,18 @@ bool TAutoFill::Fill(std::vector<std::string>& lines) const {
   }
 
   for (std::size_t s = 0; s < kSections && !CopyOnly; ++s) {
-    int looked = 0, prevClass = 0;
+    int looked = 0;
+    TSectionClass prevClass = TSectionClass::kMissing;
     bool stopped = false;
     std::int64_t first = 0, last = 0, step = 0;
     for (std::size_t i : nonEmpty) {
       const std::string section = s < sections[i].size() ? sections[i][s] : std::string();
-      const int cls = SectionClass(section);
-      if (cls == 0 || (looked > 0 && cls != prevClass)) {
+      const TSectionClass cls = SectionClass(section);
+      if (cls == TSectionClass::kMissing || (looked > 0 && cls != prevClass)) {
         stopped = true;
         break;
       }
-      if (cls == 2) {
+      if (cls == TSectionClass::kDigits) {
         std::int64_t n;
         if (!ToNumber(section, n) || (looked > 0 && n < last)) {
           stopped = true;
@@ -91,13 +95,13 @@ bool TAutoFill::Fill(std::vector<std::string>& lines) const {
       prevClass = cls;
       ++looked;
     }
-    if (looked == 0 || stopped || prevClass != 2) continue;
+    if (looked == 0 || stopped || prevClass != TSectionClass::kDigits) continue;
     if (nonEmpty.size() == 1) {
       // A single seed continues its last number only.
       const std::size_t seed = nonEmpty[0];
       std::size_t target = s;
       for (std::size_t k = 0; k < sections[seed].size(); ++k) {
-        if (SectionClass(sections[seed][k]) == 2) target = k;
+        if (SectionClass(sections[seed][k]) == TSectionClass::kDigits) target = k;
       }
       increments[seed][target] = 1;
       break;
@@ -110,7 +114,7 @@ bool TAutoFill::Fill(std::vector<std::string>& lines) const {
     for (std::size_t s = 0; s < sections[seed].size(); ++s) {
       std::string& section = sections[seed][s];
       std::int64_t n;
-      if (increments[seed][s] != 0 && SectionClass(section) == 2 && ToNumber(section, n)) {
+      if (increments[seed][s] != 0 && SectionClass(section) == TSectionClass::kDigits && ToNumber(section, n)) {
         std::string digits = std::to_string(n + increments[seed][s]);
         if (digits.size() < section.size()) digits.insert(0, section.size() - digits.size(), '0');
         section = digits;

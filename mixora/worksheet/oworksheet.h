@@ -274,6 +274,7 @@ class TWorksheet {
  private:
   std::vector<const TRackType*> LinkRackTypes() const;
   void ValidateRowWith(int row, const std::vector<const TRackType*>& types);
+  class TRowCheck;  // one row's checks, in oworksheetcheck.cpp
   void ReadBody(TByteReader& r, std::int32_t highestVersion);
   std::string ComponentName(int index) const;
 

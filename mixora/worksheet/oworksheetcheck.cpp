@@ -87,6 +87,246 @@ std::vector<const TRackType*> TWorksheet::LinkRackTypes() const {
 
 // ---- Validation
 
+// The checks of one row, in the order they claim tubes: source, components, diluent and
+// target. Each adds its tips to the row; the volumes they add up make the row's total.
+class TWorksheet::TRowCheck {
+ public:
+  TRowCheck(TWorksheet& sheet, TSolnRow& row, int rowNumber, const std::vector<const TRackType*>& types)
+      : sheet_(sheet), row_(row), number_(rowNumber), types_(types), rackCount_(sheet.RackCount()),
+        target_(row.TargetVolume) {}
+
+  void Run() {
+    row_.Tips.clear();
+    if (row_.Description.empty()) Tip(kColDescription, "Tip: Solution description cell is empty");
+    CheckSource();
+    for (int i = 0; i < sheet_.ComponentCount(); ++i) CheckComponent(i);
+    CheckDiluent();
+    CheckTarget();
+  }
+
+ private:
+  void CheckSource();
+  void CheckComponent(int index);
+  void CheckDiluent();
+  void CheckTarget();
+
+  void Tip(int column, std::string text) { row_.Tips.push_back({std::move(text), column}); }
+  const TRackType* TypeOf(int rack) const { return types_[static_cast<std::size_t>(rack - 1)]; }
+  // The rack-position outcome of a rack reference; `who` fills the first %s of the
+  // component texts.
+  void CheckPosition(TRackNum& rack, const TRackType* rt, int column, const TPositionTexts& texts,
+                     const std::string& who);
+  // Tube `tube` of rack `rackNumber` (of type rt) after the check of the rack's position, or
+  // nullptr with a tip naming `label` when the rack type has no such tube.
+  TTubeUse* LocateTube(int rackNumber, const TRackType* rt, int tube, int rackColumn, int tubeColumn,
+                       const TPositionTexts& texts, const std::string& who, const std::string& label);
+  // Adds the drawn volume and tells whether the tube then holds too little.
+  static bool Overdrawn(TTubeUse& e, const TRackType* rt, double volume, double& limit);
+  // Claims a free tube for `use` (written with `row`) or reports what it conflicts with
+  // as "<who> conflicts with ...".
+  void ClaimTube(TTubeUse& e, std::uint16_t use, std::uint16_t row, int column, const std::string& who);
+  // What a tube already in use means for a claim for `use`: the conflict's text, or empty
+  // when the claim may share the tube.
+  std::string ConflictWith(const TTubeUse& e, std::uint16_t use) const;
+
+  TWorksheet& sheet_;
+  TSolnRow& row_;
+  const int number_;
+  const std::vector<const TRackType*>& types_;
+  const int rackCount_;
+  const double target_;
+  double total_ = 0;
+  int diluent_ = -1;
+};
+
+void TWorksheet::TRowCheck::CheckPosition(TRackNum& rack, const TRackType* rt, int column,
+                                          const TPositionTexts& texts, const std::string& who) {
+  auto add = [&](const char* fmt, const std::string& pos) {
+    Tip(column, who.empty() ? Format(fmt, {pos}) : Format(fmt, {who, pos}));
+  };
+  if (rack.Position > sheet_.MaxRackPos() || rack.Position < kPosUndefined) rack.Position = kPosUndefined;
+  if (rack.Position == kPosUndefined) {
+    add(texts.undefined, "");
+  } else if (rack.Position == kPosAuto) {
+    bool any = false;
+    for (int p = sheet_.MinRackPos(); p <= sheet_.MaxRackPos() && !any; ++p) {
+      any = sheet_.EnabledPositions[static_cast<std::size_t>(p)] && sheet_.RackFitsPosition(rt, p);
+    }
+    if (!any) add(texts.noAuto, "");
+  } else if (!sheet_.EnabledPositions[static_cast<std::size_t>(rack.Position)]) {
+    add(texts.disabled, sheet_.platen_.PositionName(rack.Position));
+  } else if (!sheet_.RackFitsPosition(rt, rack.Position)) {
+    add(texts.notDefinedAt, sheet_.platen_.PositionName(rack.Position));
+  }
+}
+
+TTubeUse* TWorksheet::TRowCheck::LocateTube(int rackNumber, const TRackType* rt, int tube, int rackColumn,
+                                            int tubeColumn, const TPositionTexts& texts, const std::string& who,
+                                            const std::string& label) {
+  TRackNum& rack = *sheet_.GetRack(rackNumber);
+  CheckPosition(rack, rt, rackColumn, texts, who);
+  if (tube >= 1 && tube <= rt->NumberOfTubes()) return rack.Tube(tube);
+  Tip(tubeColumn, Format("Tip: %s tube number not within range 1 to %d", {label, rt->NumberOfTubes()}));
+  return nullptr;
+}
+
+bool TWorksheet::TRowCheck::Overdrawn(TTubeUse& e, const TRackType* rt, double volume, double& limit) {
+  e.Drawn = static_cast<float>(e.Drawn + volume);
+  limit = e.Use == kUseTarget ? e.Target : rt->TubeVolume();
+  return e.Drawn > limit;
+}
+
+void TWorksheet::TRowCheck::ClaimTube(TTubeUse& e, std::uint16_t use, std::uint16_t row, int column,
+                                      const std::string& who) {
+  if (e.Use == kUseFree) {
+    e.Use = use;
+    e.Row = row;
+    return;
+  }
+  const std::string conflict = ConflictWith(e, use);
+  if (!conflict.empty()) Tip(column, Format("Tip: %s conflicts with %s", {who, conflict}));
+}
+
+std::string TWorksheet::TRowCheck::ConflictWith(const TTubeUse& e, std::uint16_t use) const {
+  if (e.Use == kUseTarget) {
+    // A source may take its own row's target tube; another row's needs the re-use mark.
+    if (use != kUseSource) return Format("row %d target tube", {e.Row});
+    return e.Row == number_ ? std::string() : Format("row %d target tube (add @ prefix to re-use tube)", {e.Row});
+  }
+  if (e.Use == kUseSource) return use == kUseSource ? std::string() : Format("row %d source tube", {e.Row});
+  if (e.Use >= kUseComponent && e.Use != use) {
+    // A target tube may be the one a re-use component draws from.
+    const TSolnComponent* owner = sheet_.GetComponent(e.Use - kUseComponent);
+    if (use == kUseTarget && owner && owner->IsReuse()) return {};
+    return Format("%s component", {sheet_.ComponentName(e.Use - kUseComponent)});
+  }
+  return {};
+}
+
+void TWorksheet::TRowCheck::CheckSource() {
+  TTubeUse* entry = nullptr;
+  const TRackType* type = nullptr;
+  if (row_.SourceRack != 0) {
+    if (row_.SourceRack > rackCount_) {
+      Tip(kColSourceRack, Format("Tip: Source rack number not within range 1 to %d", {rackCount_}));
+    } else if ((type = TypeOf(row_.SourceRack)) != nullptr) {
+      entry = LocateTube(row_.SourceRack, type, row_.SourceTube, kColSourceRack, kColSourceTube, kSourceTexts, {},
+                         "Source");
+      if (entry && (row_.Flags & kRowSourceReuse)) {
+        if (entry->Use != kUseTarget) Tip(kColSourceTube, "Tip: Source tube must re-use an existing target tube above");
+      } else if (entry) {
+        ClaimTube(*entry, kUseSource, static_cast<std::uint16_t>(number_), kColSourceTube, "Source tube");
+      }
+    }
+  }
+  if (!(row_.SourceVolume > 0)) return;
+  const double v = row_.SourceVolume;
+  if (row_.SourceRack == 0) Tip(kColSourceVolume, "Tip: Source position cannot be empty");
+  if (v <= kVolumeLimit) Tip(kColSourceVolume, Format("Tip: Source volume is below %.2f mL limit", {kVolumeLimitShown}));
+  total_ = v;
+  double limit = 0;
+  if (entry && Overdrawn(*entry, type, v, limit)) {
+    Tip(kColSourceVolume, Format("Tip: Source volume exceeds tube %.2f mL limit", {limit}));
+  }
+}
+
+void TWorksheet::TRowCheck::CheckComponent(int index) {
+  TSolnComponent& comp = *sheet_.components_[static_cast<std::size_t>(index)];
+  TSolnCol* c = row_.GetCol(index);
+  const int column = kColComponent + index;
+  if (comp.IsDiluent()) {
+    diluent_ = index;
+    return;
+  }
+  if (!c) return;
+  if (c->VolumeTyped()) {
+    c->Value = 0;
+    if (!(target_ > 0)) return;
+    c->Value = static_cast<float>(c->Volume / target_ * comp.BulkConc);
+    if (c->Volume == 0) return;
+    if (c->Volume <= kVolumeLimit) {
+      Tip(column, Format("Tip: %s volume is below %.2f mL limit", {comp.Name, kVolumeLimitShown}));
+    }
+  }
+  TTubeUse* entry = nullptr;
+  const TRackType* rt = nullptr;
+  if (comp.SourceRack < 1 || comp.SourceRack > rackCount_) {
+    Tip(column, Format("Tip: %s rack number not within range 1 to %d", {comp.Name, rackCount_}));
+  } else if ((rt = TypeOf(comp.SourceRack)) == nullptr) {
+    Tip(column, Format("Tip: %s rack type not found", {comp.Name}));
+  } else {
+    entry = LocateTube(comp.SourceRack, rt, comp.SourceTube, column, column, kComponentTexts, comp.Name, comp.Name);
+    if (entry && comp.IsReuse()) {
+      if ((c->Volume > 0 || c->Value > 0) && entry->Use != kUseTarget) {
+        Tip(column, Format("Tip: %s component must re-use an existing target tube above", {comp.Name}));
+      }
+    } else if (entry) {
+      ClaimTube(*entry, static_cast<std::uint16_t>(kUseComponent + index), 0, column, comp.Name + " component");
+    }
+  }
+  if (!c->VolumeTyped()) {
+    c->Volume = 0;
+    if (c->Value == 0) return;
+    if (comp.BulkConc == 0) {
+      Tip(column, Format("Tip: %s bulk concentration value cannot be 0", {comp.Name}));
+      return;
+    }
+    if (c->Value > comp.BulkConc) {
+      Tip(column, Format("Tip: %s concentration exceeds bulk conc value", {comp.Name}));
+      return;
+    }
+    c->Volume = static_cast<float>(c->Value / comp.BulkConc * target_);
+    if (BelowLimit(c->Volume)) {
+      Tip(column, Format("Tip: %s calculated volume is below %.2f mL limit", {comp.Name, kVolumeLimitShown}));
+    }
+  }
+  double limit = 0;
+  if (entry && Overdrawn(*entry, rt, c->Volume, limit)) {
+    Tip(column, Format("Tip: %s component volume exceeds tube %.2f mL limit", {comp.Name, limit}));
+  }
+  total_ += c->Volume;
+  comp.TotalVolume += c->Volume;
+}
+
+// The diluent makes up the target volume.
+void TWorksheet::TRowCheck::CheckDiluent() {
+  if (diluent_ < 0) return;
+  const double volume = std::max(target_ - total_, 0.0);
+  if (BelowLimit(volume)) {
+    Tip(kColComponent + diluent_, Format("Tip: Diluent calculated volume is below %.2f mL limit", {kVolumeLimitShown}));
+  }
+  total_ += volume;
+  sheet_.components_[static_cast<std::size_t>(diluent_)]->TotalVolume += volume;
+  if (TSolnCol* c = row_.GetCol(diluent_)) {
+    c->Volume = static_cast<float>(volume);
+    c->Value = target_ > 0 ? static_cast<float>(volume / target_) : 0.0f;
+  }
+}
+
+void TWorksheet::TRowCheck::CheckTarget() {
+  TTubeUse* entry = nullptr;
+  const TRackType* type = nullptr;
+  if (row_.TargetRack == 0 || row_.TargetRack > rackCount_) {
+    Tip(kColTargetRack, Format("Tip: Target rack number not within range 1 to %d", {rackCount_}));
+  } else if ((type = TypeOf(row_.TargetRack)) != nullptr) {
+    entry = LocateTube(row_.TargetRack, type, row_.TargetTube, kColTargetRack, kColTargetTube, kTargetTexts, {},
+                       "Target");
+    if (entry) ClaimTube(*entry, kUseTarget, static_cast<std::uint16_t>(number_), kColTargetTube, "Target tube");
+  }
+  if (!(target_ > 0)) {
+    Tip(kColTargetVolume, "Tip: Target volume cannot be empty");
+  } else if (target_ <= kVolumeLimit) {
+    Tip(kColTargetVolume, Format("Tip: Target volume is below %.2f mL limit", {kVolumeLimitShown}));
+  }
+  if (type && target_ > type->TubeVolume()) {
+    Tip(kColTargetVolume, Format("Tip: Target volume exceeds tube %.2f mL limit", {static_cast<double>(type->TubeVolume())}));
+  }
+  if (entry) entry->Target = static_cast<float>(entry->Target + total_);
+  if (Round2(total_) > Round2(target_)) {
+    Tip(kColTargetVolume, Format("Tip: Total mixed volume %.2f exceeds target volume", {total_}));
+  }
+}
+
 void TWorksheet::ResetRunState() {
   for (auto& rack : racks_) rack->ClearTubes();
   for (auto& c : components_) c->TotalVolume = 0;
@@ -97,222 +337,7 @@ void TWorksheet::ResetRunState() {
 void TWorksheet::ValidateRow(int row) { ValidateRowWith(row, LinkRackTypes()); }
 
 void TWorksheet::ValidateRowWith(int rowNumber, const std::vector<const TRackType*>& types) {
-  TSolnRow* row = GetRow(rowNumber);
-  if (!row) return;
-  auto& tips = row->Tips;
-  tips.clear();
-  auto tip = [&tips](int column, std::string text) { tips.push_back({std::move(text), column}); };
-  const int rackCount = RackCount();
-  const auto typeOf = [&](int rack) { return types[static_cast<std::size_t>(rack - 1)]; };
-
-  // The rack-position outcome of a rack reference; `who` fills the first %s of the
-  // component texts.
-  auto checkPosition = [&](TRackNum& rack, const TRackType* rt, int column, const TPositionTexts& texts,
-                           const std::string& who) {
-    auto add = [&](const char* fmt, const std::string& pos) {
-      tip(column, who.empty() ? Format(fmt, {pos}) : Format(fmt, {who, pos}));
-    };
-    if (rack.Position > MaxRackPos() || rack.Position < kPosUndefined) rack.Position = kPosUndefined;
-    if (rack.Position == kPosUndefined) {
-      add(texts.undefined, "");
-    } else if (rack.Position == kPosAuto) {
-      bool any = false;
-      for (int p = MinRackPos(); p <= MaxRackPos() && !any; ++p) {
-        any = EnabledPositions[static_cast<std::size_t>(p)] && RackFitsPosition(rt, p);
-      }
-      if (!any) add(texts.noAuto, "");
-    } else if (!EnabledPositions[static_cast<std::size_t>(rack.Position)]) {
-      add(texts.disabled, platen_.PositionName(rack.Position));
-    } else if (!RackFitsPosition(rt, rack.Position)) {
-      add(texts.notDefinedAt, platen_.PositionName(rack.Position));
-    }
-  };
-  // Tube t of a rack of type rt, or nullptr when t is not one of its tubes.
-  auto tubeOf = [](TRackNum& rack, const TRackType* rt, int t) -> TTubeUse* {
-    return t >= 1 && t <= rt->NumberOfTubes() ? rack.Tube(t) : nullptr;
-  };
-  // Adds the drawn volume and tells whether the tube then holds too little.
-  auto overdrawn = [](TTubeUse& e, const TRackType* rt, double volume, double& limit) {
-    e.Drawn = static_cast<float>(e.Drawn + volume);
-    limit = e.Use == kUseTarget ? e.Target : rt->TubeVolume();
-    return e.Drawn > limit;
-  };
-
-  double total = 0;
-  int diluent = -1;
-  const double target = row->TargetVolume;
-
-  if (row->Description.empty()) tip(kColDescription, "Tip: Solution description cell is empty");
-
-  // Source solution.
-  TTubeUse* sourceEntry = nullptr;
-  const TRackType* sourceType = nullptr;
-  if (row->SourceRack != 0) {
-    if (row->SourceRack > rackCount) {
-      tip(kColSourceRack, Format("Tip: Source rack number not within range 1 to %d", {rackCount}));
-    } else if ((sourceType = typeOf(row->SourceRack)) != nullptr) {
-      TRackNum& rack = *GetRack(row->SourceRack);
-      checkPosition(rack, sourceType, kColSourceRack, kSourceTexts, {});
-      TTubeUse* e = tubeOf(rack, sourceType, row->SourceTube);
-      if (!e) {
-        tip(kColSourceTube, Format("Tip: Source tube number not within range 1 to %d", {sourceType->NumberOfTubes()}));
-      } else {
-        sourceEntry = e;
-        if (row->Flags & kRowSourceReuse) {
-          if (e->Use != kUseTarget) tip(kColSourceTube, "Tip: Source tube must re-use an existing target tube above");
-        } else if (e->Use == kUseFree) {
-          e->Use = kUseSource;
-          e->Row = static_cast<std::uint16_t>(rowNumber);
-        } else if (e->Use == kUseTarget && e->Row != rowNumber) {
-          tip(kColSourceTube,
-              Format("Tip: Source tube conflicts with row %d target tube (add @ prefix to re-use tube)", {e->Row}));
-        } else if (e->Use >= kUseComponent) {
-          tip(kColSourceTube, Format("Tip: Source tube conflicts with %s component", {ComponentName(e->Use - kUseComponent)}));
-        }
-      }
-    }
-  }
-  if (row->SourceVolume > 0) {
-    const double v = row->SourceVolume;
-    if (row->SourceRack == 0) tip(kColSourceVolume, "Tip: Source position cannot be empty");
-    if (v <= kVolumeLimit) tip(kColSourceVolume, Format("Tip: Source volume is below %.2f mL limit", {kVolumeLimitShown}));
-    total = v;
-    double limit = 0;
-    if (sourceEntry && overdrawn(*sourceEntry, sourceType, v, limit)) {
-      tip(kColSourceVolume, Format("Tip: Source volume exceeds tube %.2f mL limit", {limit}));
-    }
-  }
-
-  // Components.
-  for (int i = 0; i < ComponentCount(); ++i) {
-    TSolnComponent& comp = *components_[static_cast<std::size_t>(i)];
-    TSolnCol* c = row->GetCol(i);
-    const int column = kColComponent + i;
-    if (comp.IsDiluent()) {
-      diluent = i;
-      continue;
-    }
-    if (!c) continue;
-    if (c->VolumeTyped()) {
-      c->Value = 0;
-      if (!(target > 0)) continue;
-      c->Value = static_cast<float>(c->Volume / target * comp.BulkConc);
-      if (c->Volume == 0) continue;
-      if (c->Volume <= kVolumeLimit) {
-        tip(column, Format("Tip: %s volume is below %.2f mL limit", {comp.Name, kVolumeLimitShown}));
-      }
-    }
-    TTubeUse* entry = nullptr;
-    const TRackType* rt = nullptr;
-    if (comp.SourceRack < 1 || comp.SourceRack > rackCount) {
-      tip(column, Format("Tip: %s rack number not within range 1 to %d", {comp.Name, rackCount}));
-    } else if ((rt = typeOf(comp.SourceRack)) == nullptr) {
-      tip(column, Format("Tip: %s rack type not found", {comp.Name}));
-    } else {
-      TRackNum& rack = *GetRack(comp.SourceRack);
-      checkPosition(rack, rt, column, kComponentTexts, comp.Name);
-      TTubeUse* e = tubeOf(rack, rt, comp.SourceTube);
-      const auto own = static_cast<std::uint16_t>(kUseComponent + i);
-      if (!e) {
-        tip(column, Format("Tip: %s tube number not within range 1 to %d", {comp.Name, rt->NumberOfTubes()}));
-      } else {
-        entry = e;
-        if (comp.IsReuse()) {
-          if ((c->Volume > 0 || c->Value > 0) && e->Use != kUseTarget) {
-            tip(column, Format("Tip: %s component must re-use an existing target tube above", {comp.Name}));
-          }
-        } else if (e->Use == kUseFree) {
-          e->Use = own;
-          e->Row = 0;
-        } else if (e->Use == kUseTarget) {
-          tip(column, Format("Tip: %s component conflicts with row %d target tube", {comp.Name, e->Row}));
-        } else if (e->Use == kUseSource) {
-          tip(column, Format("Tip: %s component conflicts with row %d source tube", {comp.Name, e->Row}));
-        } else if (e->Use != own) {
-          tip(column, Format("Tip: %s component conflicts with %s component",
-                             {comp.Name, ComponentName(e->Use - kUseComponent)}));
-        }
-      }
-    }
-    if (!c->VolumeTyped()) {
-      c->Volume = 0;
-      if (c->Value == 0) continue;
-      if (comp.BulkConc == 0) {
-        tip(column, Format("Tip: %s bulk concentration value cannot be 0", {comp.Name}));
-        continue;
-      }
-      if (c->Value > comp.BulkConc) {
-        tip(column, Format("Tip: %s concentration exceeds bulk conc value", {comp.Name}));
-        continue;
-      }
-      c->Volume = static_cast<float>(c->Value / comp.BulkConc * target);
-      if (BelowLimit(c->Volume)) {
-        tip(column, Format("Tip: %s calculated volume is below %.2f mL limit", {comp.Name, kVolumeLimitShown}));
-      }
-    }
-    double limit = 0;
-    if (entry && overdrawn(*entry, rt, c->Volume, limit)) {
-      tip(column, Format("Tip: %s component volume exceeds tube %.2f mL limit", {comp.Name, limit}));
-    }
-    total += c->Volume;
-    comp.TotalVolume += c->Volume;
-  }
-
-  // Diluent: makes up the target volume.
-  if (diluent >= 0) {
-    const double volume = std::max(target - total, 0.0);
-    if (BelowLimit(volume)) {
-      tip(kColComponent + diluent,
-          Format("Tip: Diluent calculated volume is below %.2f mL limit", {kVolumeLimitShown}));
-    }
-    total += volume;
-    components_[static_cast<std::size_t>(diluent)]->TotalVolume += volume;
-    if (TSolnCol* c = row->GetCol(diluent)) {
-      c->Volume = static_cast<float>(volume);
-      c->Value = target > 0 ? static_cast<float>(volume / target) : 0.0f;
-    }
-  }
-
-  // Target.
-  TTubeUse* targetEntry = nullptr;
-  const TRackType* targetType = nullptr;
-  if (row->TargetRack == 0 || row->TargetRack > rackCount) {
-    tip(kColTargetRack, Format("Tip: Target rack number not within range 1 to %d", {rackCount}));
-  } else if ((targetType = typeOf(row->TargetRack)) != nullptr) {
-    TRackNum& rack = *GetRack(row->TargetRack);
-    checkPosition(rack, targetType, kColTargetRack, kTargetTexts, {});
-    TTubeUse* e = tubeOf(rack, targetType, row->TargetTube);
-    if (!e) {
-      tip(kColTargetTube, Format("Tip: Target tube number not within range 1 to %d", {targetType->NumberOfTubes()}));
-    } else {
-      targetEntry = e;
-      if (e->Use == kUseFree) {
-        e->Use = kUseTarget;
-        e->Row = static_cast<std::uint16_t>(rowNumber);
-      } else if (e->Use == kUseTarget) {
-        tip(kColTargetTube, Format("Tip: Target tube conflicts with row %d target tube", {e->Row}));
-      } else if (e->Use == kUseSource) {
-        tip(kColTargetTube, Format("Tip: Target tube conflicts with row %d source tube", {e->Row}));
-      } else if (e->Use >= kUseComponent) {
-        const TSolnComponent* owner = GetComponent(e->Use - kUseComponent);
-        if (!owner || !owner->IsReuse()) {
-          tip(kColTargetTube, Format("Tip: Target tube conflicts with %s component", {ComponentName(e->Use - kUseComponent)}));
-        }
-      }
-    }
-  }
-  if (!(target > 0)) {
-    tip(kColTargetVolume, "Tip: Target volume cannot be empty");
-  } else if (target <= kVolumeLimit) {
-    tip(kColTargetVolume, Format("Tip: Target volume is below %.2f mL limit", {kVolumeLimitShown}));
-  }
-  if (targetType && target > targetType->TubeVolume()) {
-    tip(kColTargetVolume, Format("Tip: Target volume exceeds tube %.2f mL limit", {static_cast<double>(targetType->TubeVolume())}));
-  }
-  if (targetEntry) targetEntry->Target = static_cast<float>(targetEntry->Target + total);
-  if (Round2(total) > Round2(target)) {
-    tip(kColTargetVolume, Format("Tip: Total mixed volume %.2f exceeds target volume", {total}));
-  }
+  if (TSolnRow* row = GetRow(rowNumber)) TRowCheck(*this, *row, rowNumber, types).Run();
 }
 
 void TWorksheet::CheckRackPositions() {

@@ -323,6 +323,10 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::int32_t NoPump(std::int32_t code) const;
   // Recipe steps; the syringe is accounted in pump steps.
   struct TMixRun;
+  // The recipe itself, between Mix_Hook's setup and its return of the valves to rinse.
+  std::int32_t Run_Recipe(const TSamplerRecipeRec& recipe);
+  // The smart mix in the destination tube after the recipe, in the diluter settings' mode.
+  std::int32_t Smart_Mix_Recipe(const TSamplerRecipeRec& recipe);
   std::int32_t Pickup_Solution(TMixRun& run, int rack, int tube, bool backlash, double volume);
   std::int32_t Release_Solution(TMixRun& run, int rack, int tube, double speed);
   std::int32_t Release_Steps(TMixRun& run, int rack, int tube, int steps, double speed);

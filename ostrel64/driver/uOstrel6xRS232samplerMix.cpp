@@ -177,98 +177,7 @@ std::int32_t TOstrel6xRS232Sampler::Mix_Hook(const TSamplerRecipeRec& recipe) {
   doPremixOnProbeDown = false;
   std::int32_t r = E_NO_ERROR;
   try {
-    r = [&]() -> std::int32_t {
-      if (!Dilutor_IsConnected()) {
-        if (!mSimulateMode) return E_DILUTOR_MIX_NOTCONNECTED;
-        SleepScaled(2000);
-        return E_NO_ERROR;
-      }
-      WriteRecipeToDebugLog(recipe);
-      if (const std::int32_t bad = Test_Dilution_Recipe(recipe); bad != E_NO_ERROR) return bad;
-
-      TMixRun run{DiluterSettings()};
-      run.usable = _dilutor_max_stroke - run.s.BacklashSteps;
-      const int dest = recipe.destRack, destTube = recipe.destTube;
-      const int n = recipe.numSamples;
-      // Steps the pick-up of a volume of sample i takes, its air slug included.
-      const auto need = [&](const TRecipeSample& s, double v) {
-        return s.IsSample() ? kAirSlugSteps + VolumeToSteps(v + run.s.SamplerValveVolume) : VolumeToSteps(v);
-      };
-      const auto nextNeed = [&](int i) { return i < n ? need(GetSample(recipe, i + 1), GetSample(recipe, i + 1).volume) : 0; };
-      std::int32_t e = E_NO_ERROR;
-
-      for (int i = 1; i <= n && e == E_NO_ERROR && !mStopped; ++i) {
-        const TRecipeSample s = GetSample(recipe, i);
-        const double releaseSpeed = s.IsSample() ? run.s.SampleReleaseSpeed : run.s.DiluentReleaseSpeed;
-        double v = s.volume;
-        while (e == E_NO_ERROR && !mStopped) {
-          if (run.held + need(s, v) <= run.usable) {
-            const bool last = run.held + need(s, v) + nextNeed(i) > run.usable || i == n;
-            e = Pickup_Solution(run, s.rack, s.tube, last, v);
-            break;
-          }
-          if (run.held > 0) {  // make room first
-            Dilutor_Switch_To_Output();
-            e = Release_Solution(run, dest, destTube, releaseSpeed);
-            continue;
-          }
-          // More than a syringe: a full one of it, dispensed at once, and the rest after.
-          const int chunkSteps = run.usable - (s.IsSample() ? kAirSlugSteps : 0);
-          const double chunk = chunkSteps * kMicrolitresPerStep - (s.IsSample() ? run.s.SamplerValveVolume : 0);
-          Dilutor_Switch_To_Input();
-          e = Pickup_Solution(run, s.rack, s.tube, !s.IsSample(), chunk);
-          v -= chunk;
-          if (e == E_NO_ERROR) {
-            Dilutor_Switch_To_Output();
-            e = Release_Solution(run, dest, destTube, releaseSpeed);
-          }
-          if (VolumeToSteps(v) == 0) break;  // nothing left that the pump could draw
-        }
-        if (mStopped || e != E_NO_ERROR) break;
-        if (run.held > 0 && run.held + nextNeed(i) > run.usable) {
-          Dilutor_Switch_To_Output();
-          e = Release_Solution(run, dest, destTube, run.s.SampleReleaseSpeed);
-        }
-      }
-
-      if (mStopped) {
-        // Empty the syringe away from the destination. The waits must run to the end now.
-        // After a stop the waits for the pump ended early, so a step sent while it was still
-        // moving may have been refused: the whole syringe goes, not the volume counted.
-        mStopped = false;
-        WaitForPumpIdle();
-        Dilutor_SetValves_Syringe_Probe();
-        const std::int32_t emptied = Release_All(run, 0, 0, run.s.DiluentReleaseSpeed);
-        return e != E_NO_ERROR ? e : emptied;
-      }
-      if (e != E_NO_ERROR) return e;
-
-      e = Dilutor_SetValves_Syringe_Probe();
-      if (e == E_NO_ERROR && run.sample > 0) {
-        const int sampleSteps = run.sample;
-        run.sample = 0;
-        e = Release_Steps(run, dest, destTube, sampleSteps, run.s.SampleReleaseSpeed);
-        if (e == E_NO_ERROR) e = Release_Remaining_Solution(run, run.s.DiluentReleaseSpeed);
-      } else if (e == E_NO_ERROR) {
-        e = Release_Solution(run, dest, destTube, run.s.DiluentReleaseSpeed);
-      }
-
-      if (e == E_NO_ERROR && !mStopped && run.s.SSMode != 0) {
-        TDiluterSettings s = DiluterSettings();
-        if (s.SSMode == 1 || s.SSMixCycles == 0 || s.SSSampleVolume == 0) {
-          int cycles = 1;
-          double volume = 0;
-          Easy_Mix(recipe, cycles, volume);
-          s.SSMixCycles = cycles;
-          s.SSSampleVolume = static_cast<int>(std::lround(volume));
-          SetDiluterSettings(s);
-        }
-        e = Stir_SS(s.SSSamplingHeight, s.SSDispenseHeight, s.SSSampleVolume, s.SSMixCycles, s.SSSampleRate,
-                    s.SSDispenseRate, false);
-        if (e == E_NO_ERROR && s.SSMixCycles >= 1) mPremixAlreadyDone = true;
-      }
-      return e;
-    }();
+    r = Run_Recipe(recipe);
   } catch (...) {
     r = E_UNKNOWN_ERROR;
   }
@@ -276,6 +185,102 @@ std::int32_t TOstrel6xRS232Sampler::Mix_Hook(const TSamplerRecipeRec& recipe) {
   doPremixOnProbeDown = true;
   mStopped = false;
   return r;
+}
+
+std::int32_t TOstrel6xRS232Sampler::Run_Recipe(const TSamplerRecipeRec& recipe) {
+  if (!Dilutor_IsConnected()) {
+    if (!mSimulateMode) return E_DILUTOR_MIX_NOTCONNECTED;
+    SleepScaled(2000);
+    return E_NO_ERROR;
+  }
+  WriteRecipeToDebugLog(recipe);
+  if (const std::int32_t bad = Test_Dilution_Recipe(recipe); bad != E_NO_ERROR) return bad;
+
+  TMixRun run{DiluterSettings()};
+  run.usable = _dilutor_max_stroke - run.s.BacklashSteps;
+  const int dest = recipe.destRack, destTube = recipe.destTube;
+  const int n = recipe.numSamples;
+  // Steps the pick-up of a volume of sample i takes, its air slug included.
+  const auto need = [&](const TRecipeSample& s, double v) {
+    return s.IsSample() ? kAirSlugSteps + VolumeToSteps(v + run.s.SamplerValveVolume) : VolumeToSteps(v);
+  };
+  const auto nextNeed = [&](int i) { return i < n ? need(GetSample(recipe, i + 1), GetSample(recipe, i + 1).volume) : 0; };
+  std::int32_t e = E_NO_ERROR;
+
+  for (int i = 1; i <= n && e == E_NO_ERROR && !mStopped; ++i) {
+    const TRecipeSample s = GetSample(recipe, i);
+    const double releaseSpeed = s.IsSample() ? run.s.SampleReleaseSpeed : run.s.DiluentReleaseSpeed;
+    double v = s.volume;
+    while (e == E_NO_ERROR && !mStopped) {
+      if (run.held + need(s, v) <= run.usable) {
+        const bool last = run.held + need(s, v) + nextNeed(i) > run.usable || i == n;
+        e = Pickup_Solution(run, s.rack, s.tube, last, v);
+        break;
+      }
+      if (run.held > 0) {  // make room first
+        Dilutor_Switch_To_Output();
+        e = Release_Solution(run, dest, destTube, releaseSpeed);
+        continue;
+      }
+      // More than a syringe: a full one of it, dispensed at once, and the rest after.
+      const int chunkSteps = run.usable - (s.IsSample() ? kAirSlugSteps : 0);
+      const double chunk = chunkSteps * kMicrolitresPerStep - (s.IsSample() ? run.s.SamplerValveVolume : 0);
+      Dilutor_Switch_To_Input();
+      e = Pickup_Solution(run, s.rack, s.tube, !s.IsSample(), chunk);
+      v -= chunk;
+      if (e == E_NO_ERROR) {
+        Dilutor_Switch_To_Output();
+        e = Release_Solution(run, dest, destTube, releaseSpeed);
+      }
+      if (VolumeToSteps(v) == 0) break;  // nothing left that the pump could draw
+    }
+    if (mStopped || e != E_NO_ERROR) break;
+    if (run.held > 0 && run.held + nextNeed(i) > run.usable) {
+      Dilutor_Switch_To_Output();
+      e = Release_Solution(run, dest, destTube, run.s.SampleReleaseSpeed);
+    }
+  }
+
+  if (mStopped) {
+    // Empty the syringe away from the destination. The waits must run to the end now.
+    // After a stop the waits for the pump ended early, so a step sent while it was still
+    // moving may have been refused: the whole syringe goes, not the volume counted.
+    mStopped = false;
+    WaitForPumpIdle();
+    Dilutor_SetValves_Syringe_Probe();
+    const std::int32_t emptied = Release_All(run, 0, 0, run.s.DiluentReleaseSpeed);
+    return e != E_NO_ERROR ? e : emptied;
+  }
+  if (e != E_NO_ERROR) return e;
+
+  e = Dilutor_SetValves_Syringe_Probe();
+  if (e == E_NO_ERROR && run.sample > 0) {
+    const int sampleSteps = run.sample;
+    run.sample = 0;
+    e = Release_Steps(run, dest, destTube, sampleSteps, run.s.SampleReleaseSpeed);
+    if (e == E_NO_ERROR) e = Release_Remaining_Solution(run, run.s.DiluentReleaseSpeed);
+  } else if (e == E_NO_ERROR) {
+    e = Release_Solution(run, dest, destTube, run.s.DiluentReleaseSpeed);
+  }
+
+  if (e == E_NO_ERROR && !mStopped && run.s.SSMode != 0) e = Smart_Mix_Recipe(recipe);
+  return e;
+}
+
+std::int32_t TOstrel6xRS232Sampler::Smart_Mix_Recipe(const TSamplerRecipeRec& recipe) {
+  TDiluterSettings s = DiluterSettings();
+  if (s.SSMode == 1 || s.SSMixCycles == 0 || s.SSSampleVolume == 0) {
+    int cycles = 1;
+    double volume = 0;
+    Easy_Mix(recipe, cycles, volume);
+    s.SSMixCycles = cycles;
+    s.SSSampleVolume = static_cast<int>(std::lround(volume));
+    SetDiluterSettings(s);
+  }
+  const std::int32_t e = Stir_SS(s.SSSamplingHeight, s.SSDispenseHeight, s.SSSampleVolume, s.SSMixCycles,
+                                 s.SSSampleRate, s.SSDispenseRate, false);
+  if (e == E_NO_ERROR && s.SSMixCycles >= 1) mPremixAlreadyDone = true;
+  return e;
 }
 
 std::int32_t TOstrel6xRS232Sampler::Stir_SS(int samplingHeight, int dispensingHeight, double volume, int cycles,

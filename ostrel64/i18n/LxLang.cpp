@@ -541,16 +541,12 @@ TLxEuro LxEuroMode() { return g_euroMode.load(); }
 
 // ---- system locale data --------------------------------------------------------------------
 
-bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
-  const LANGID langId = static_cast<LANGID>(id & 0xFFFF);
-  locale.CodePage = LxLangIdToCodePage(langId);
-  const std::string name = LxLocaleName(id);
-  if (name.empty()) return false;
-  const std::string english = DisplayLanguage(name.c_str(), "en");
-  if (english.empty()) return false;
+namespace {
 
-  const icu::Locale loc(name.c_str());
-  TLxLocale& r = locale;
+// Identity and names: the language and country codes and their names in English and in
+// the locale's own language.
+void FillNames(LCID id, const std::string& name, const std::string& english, const icu::Locale& loc,
+               TLxLocale& r) {
   r.Primary = GetPrimaryFromLocale(id);
   r.Sub = GetSubFromLocale(id);
   r.SortId = static_cast<int>((id >> 16) & 0xF);
@@ -563,12 +559,17 @@ bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
   r.NativeCountryName = DisplayCountry(name.c_str(), name.c_str());
   r.Win16LanguageName = Upper(loc.getISO3Language());
   r.Win16CountryName = Upper(loc.getISO3Country());
+}
 
+void FillMeasurement(const std::string& name, TLxLocale& r) {
   UErrorCode err = U_ZERO_ERROR;
   const UMeasurementSystem ms = ulocdata_getMeasurementSystem(name.c_str(), &err);
   r.MeasurementSystem = U_SUCCESS(err) && ms == UMS_US ? 1 : 0;
+}
 
-  err = U_ZERO_ERROR;
+// The decimal and thousand separators and the currency symbol.
+void FillNumbers(const icu::Locale& loc, TLxLocale& r) {
+  UErrorCode err = U_ZERO_ERROR;
   const icu::DecimalFormatSymbols sym(loc, err);
   if (U_SUCCESS(err)) {
     r.DecimalSeparator = ToUtf8(sym.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
@@ -576,43 +577,48 @@ bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
         ToUtf8(sym.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
     r.CurrencyString = ToUtf8(sym.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
   }
+}
 
-  err = U_ZERO_ERROR;
+// The currency's decimals and where its symbol stands, read from the currency pattern.
+void FillCurrency(const icu::Locale& loc, TLxLocale& r) {
+  UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> cf(icu::NumberFormat::createCurrencyInstance(loc, err));
-  if (U_SUCCESS(err) && cf) {
-    r.CurrencyDecimals = cf->getMaximumFractionDigits();
-    if (auto* df = dynamic_cast<icu::DecimalFormat*>(cf.get())) {
-      icu::UnicodeString pat;
-      df->toPattern(pat);
-      const int32_t semi = pat.indexOf(u';');
-      const icu::UnicodeString pos = semi < 0 ? pat : pat.tempSubString(0, semi);
-      const int32_t sign = pos.indexOf(u'\u00a4');
-      const int32_t firstDigit = std::min(pos.indexOf(u'#') < 0 ? INT32_MAX : pos.indexOf(u'#'),
-                                          pos.indexOf(u'0') < 0 ? INT32_MAX : pos.indexOf(u'0'));
-      if (sign >= 0 && firstDigit != INT32_MAX) {
-        const bool before = sign < firstDigit;
-        const int32_t lastDigit = std::max(pos.lastIndexOf(u'#'), pos.lastIndexOf(u'0'));
-        const icu::UnicodeString gap = before ? pos.tempSubString(sign + 1, firstDigit - sign - 1)
-                                              : pos.tempSubString(lastDigit + 1,
-                                                                  sign - lastDigit - 1);
-        const bool spaced = gap.length() > 0;
-        r.CurrencyFormat = before ? (spaced ? lxcfS_1 : lxcfS1) : (spaced ? lxcf1_S : lxcf1S);
-        constexpr int kNeg[] = {1, 5, 9, 8};  // -$1, -1$, -$ 1, -1 $
-        r.NegCurrFormat = kNeg[r.CurrencyFormat];
-      }
-    }
-  }
+  if (!U_SUCCESS(err) || !cf) return;
+  r.CurrencyDecimals = cf->getMaximumFractionDigits();
+  auto* df = dynamic_cast<icu::DecimalFormat*>(cf.get());
+  if (!df) return;
+  icu::UnicodeString pat;
+  df->toPattern(pat);
+  const int32_t semi = pat.indexOf(u';');
+  const icu::UnicodeString pos = semi < 0 ? pat : pat.tempSubString(0, semi);
+  const int32_t sign = pos.indexOf(u'\u00a4');
+  const int32_t firstDigit = std::min(pos.indexOf(u'#') < 0 ? INT32_MAX : pos.indexOf(u'#'),
+                                      pos.indexOf(u'0') < 0 ? INT32_MAX : pos.indexOf(u'0'));
+  if (sign < 0 || firstDigit == INT32_MAX) return;
+  const bool before = sign < firstDigit;
+  const int32_t lastDigit = std::max(pos.lastIndexOf(u'#'), pos.lastIndexOf(u'0'));
+  const icu::UnicodeString gap = before ? pos.tempSubString(sign + 1, firstDigit - sign - 1)
+                                        : pos.tempSubString(lastDigit + 1, sign - lastDigit - 1);
+  const bool spaced = gap.length() > 0;
+  r.CurrencyFormat = before ? (spaced ? lxcfS_1 : lxcfS1) : (spaced ? lxcf1_S : lxcf1S);
+  constexpr int kNeg[] = {1, 5, 9, 8};  // -$1, -1$, -$ 1, -1 $
+  r.NegCurrFormat = kNeg[r.CurrencyFormat];
+}
 
-  auto pattern = [&](icu::DateFormat* f) {
-    std::unique_ptr<icu::DateFormat> owned(f);
-    icu::UnicodeString p;
-    if (auto* s = dynamic_cast<icu::SimpleDateFormat*>(owned.get())) s->toPattern(p);
-    return ToUtf8(p);
-  };
-  const std::string shortDate = pattern(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
+// The pattern of a date or time format; the format is taken over.
+std::string PatternOf(icu::DateFormat* f) {
+  std::unique_ptr<icu::DateFormat> owned(f);
+  icu::UnicodeString p;
+  if (auto* s = dynamic_cast<icu::SimpleDateFormat*>(owned.get())) s->toPattern(p);
+  return ToUtf8(p);
+}
+
+// The short and long date formats and the date separator.
+void FillDates(const icu::Locale& loc, TLxLocale& r) {
+  const std::string shortDate = PatternOf(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, loc));
   r.ShortDateFormat = ConvertDatePattern(shortDate);
   r.LongDateFormat =
-      ConvertDatePattern(pattern(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc)));
+      ConvertDatePattern(PatternOf(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, loc)));
   for (std::size_t i = 0; i < shortDate.size(); ++i) {
     if (shortDate[i] == '\'') break;
     if (!IsPatternLetter(shortDate[i])) {
@@ -620,45 +626,54 @@ bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
       break;
     }
   }
+}
+
+// The clock (12 or 24 hours), its leading zeros, the place of the AM/PM mark and the
+// time separator.
+void FillTimes(const icu::Locale& loc, TLxLocale& r) {
   const std::string time =
-      pattern(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
+      PatternOf(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, loc));
   const auto hour = time.find_first_of("hHkK");
-  if (hour != std::string::npos) {
-    r.TimeLeadingZeros = hour + 1 < time.size() && time[hour + 1] == time[hour];
-    r.TimeFormat = (time[hour] == 'H' || time[hour] == 'k') ? lxtf24 : lxtf12;
-    const auto mark = time.find('a');
-    r.TimeMarkPosition = mark != std::string::npos && mark < hour ? lxtmPrefix : lxtmSuffix;
-    for (std::size_t i = hour; i < time.size(); ++i) {
-      if (!IsPatternLetter(time[i]) && time[i] != ' ') {
-        r.TimeSeparator = CharAt(time, i);
-        break;
-      }
+  if (hour == std::string::npos) return;
+  r.TimeLeadingZeros = hour + 1 < time.size() && time[hour + 1] == time[hour];
+  r.TimeFormat = (time[hour] == 'H' || time[hour] == 'k') ? lxtf24 : lxtf12;
+  const auto mark = time.find('a');
+  r.TimeMarkPosition = mark != std::string::npos && mark < hour ? lxtmPrefix : lxtmSuffix;
+  for (std::size_t i = hour; i < time.size(); ++i) {
+    if (!IsPatternLetter(time[i]) && time[i] != ' ') {
+      r.TimeSeparator = CharAt(time, i);
+      break;
     }
   }
+}
 
-  err = U_ZERO_ERROR;
+// The AM/PM strings and the names of the months and days.
+void FillDayAndMonthNames(const icu::Locale& loc, TLxLocale& r) {
+  UErrorCode err = U_ZERO_ERROR;
   const icu::DateFormatSymbols ds(loc, err);
-  if (U_SUCCESS(err)) {
-    int32_t n = 0;
-    const icu::UnicodeString* v = ds.getAmPmStrings(n);
-    if (n >= 2) {
-      r.TimeAMString = ToUtf8(v[0]);
-      r.TimePMString = ToUtf8(v[1]);
-    }
-    v = ds.getShortMonths(n);
-    for (int32_t i = 0; i < std::min(n, 12); ++i) r.ShortMonthNames[i] = ToUtf8(v[i]);
-    v = ds.getMonths(n);
-    for (int32_t i = 0; i < std::min(n, 12); ++i) r.LongMonthNames[i] = ToUtf8(v[i]);
-    // ICU lists Sunday at index 1; ours start with Monday.
-    v = ds.getShortWeekdays(n);
-    for (int32_t i = 0; i < 7 && i + 2 <= n; ++i)
-      r.ShortDayNames[i] = ToUtf8(v[i == 6 ? 1 : i + 2]);
-    v = ds.getWeekdays(n);
-    for (int32_t i = 0; i < 7 && i + 2 <= n; ++i)
-      r.LongDayNames[i] = ToUtf8(v[i == 6 ? 1 : i + 2]);
+  if (!U_SUCCESS(err)) return;
+  int32_t n = 0;
+  const icu::UnicodeString* v = ds.getAmPmStrings(n);
+  if (n >= 2) {
+    r.TimeAMString = ToUtf8(v[0]);
+    r.TimePMString = ToUtf8(v[1]);
   }
+  v = ds.getShortMonths(n);
+  for (int32_t i = 0; i < std::min(n, 12); ++i) r.ShortMonthNames[i] = ToUtf8(v[i]);
+  v = ds.getMonths(n);
+  for (int32_t i = 0; i < std::min(n, 12); ++i) r.LongMonthNames[i] = ToUtf8(v[i]);
+  // ICU lists Sunday at index 1; ours start with Monday.
+  v = ds.getShortWeekdays(n);
+  for (int32_t i = 0; i < 7 && i + 2 <= n; ++i)
+    r.ShortDayNames[i] = ToUtf8(v[i == 6 ? 1 : i + 2]);
+  v = ds.getWeekdays(n);
+  for (int32_t i = 0; i < 7 && i + 2 <= n; ++i)
+    r.LongDayNames[i] = ToUtf8(v[i == 6 ? 1 : i + 2]);
+}
 
-  err = U_ZERO_ERROR;
+// The first day of the week, the first week of the year and the calendar types.
+void FillCalendar(const icu::Locale& loc, TLxLocale& r) {
+  UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(loc, err));
   if (U_SUCCESS(err) && cal) {
     const int first = cal->getFirstDayOfWeek(err);  // 1 Sunday ... 7 Saturday
@@ -668,6 +683,27 @@ bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
   }
   r.CalendarType = 1;
   r.OptionalCalendarType = 0;
+}
+
+}  // namespace
+
+bool GetSystemLocaleData(LCID id, TLxLocale& locale) {
+  const LANGID langId = static_cast<LANGID>(id & 0xFFFF);
+  locale.CodePage = LxLangIdToCodePage(langId);
+  const std::string name = LxLocaleName(id);
+  if (name.empty()) return false;
+  const std::string english = DisplayLanguage(name.c_str(), "en");
+  if (english.empty()) return false;
+
+  const icu::Locale loc(name.c_str());
+  FillNames(id, name, english, loc, locale);
+  FillMeasurement(name, locale);
+  FillNumbers(loc, locale);
+  FillCurrency(loc, locale);
+  FillDates(loc, locale);
+  FillTimes(loc, locale);
+  FillDayAndMonthNames(loc, locale);
+  FillCalendar(loc, locale);
   return true;
 }
 

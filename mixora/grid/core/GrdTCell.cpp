@@ -203,8 +203,8 @@ void TGrdBaseTableCell::Paint(TGrdCanvas& canvas, const TRect& rect, int, int,
   canvas.FillRect(rect, attrs.Color);
 }
 
-int TGrdBaseTableCell::FilterTableKey(std::uint8_t key, std::uint8_t shift) {
-  return table_ ? table_->FilterKey(key, shift) : 0;
+TGrdKeyFilter TGrdBaseTableCell::FilterTableKey(std::uint8_t key, std::uint8_t shift) {
+  return table_ ? table_->FilterKey(key, shift) : TGrdKeyFilter::kfEditor;
 }
 
 bool TGrdBaseTableCell::DoOwnerDraw(TGrdCanvas& canvas, const TRect& rect, int row, int col,

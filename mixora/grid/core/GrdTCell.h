@@ -38,6 +38,11 @@ class TGrdCanvas {
   virtual void FillTriangle(int x1, int y1, int x2, int y2, int x3, int y3, TColor color) = 0;
 };
 
+// What a cell editor does with a key, as the table answers: keep it, give it to the table
+// when it would leave the editor (a movement key at the edge of the text), or give it to
+// the table always (its edit, Escape, and Tab or Enter when the table converts them).
+enum class TGrdKeyFilter { kfEditor, kfMovement, kfTable };
+
 // The table as its cells see it. The widget table derives from it and answers the queries
 // from its own state; the defaults are those of a new table.
 class TGrdTableAncestor {
@@ -65,8 +70,8 @@ class TGrdTableAncestor {
   virtual void CellChanged(TGrdTableCellAncestor* /*cell*/) {}
   // The table's refinement of a cell's attributes (overrides, colours, the application).
   virtual void ResolveCellAttributes(int /*row*/, int /*col*/, TGrdCellAttributes& /*a*/) {}
-  // The table's classification of a key for editors (0, 1 or 2).
-  virtual int FilterKey(std::uint8_t /*key*/, std::uint8_t /*shift*/) { return 0; }
+  // The table's classification of a key for editors.
+  virtual TGrdKeyFilter FilterKey(std::uint8_t /*key*/, std::uint8_t /*shift*/) { return TGrdKeyFilter::kfEditor; }
 
   // Scales the font of every attached cell that keeps a font of its own.
   void ScaleCells(int m, int d);
@@ -146,7 +151,7 @@ class TGrdBaseTableCell : public TGrdTableCellAncestor {
   virtual void Paint(TGrdCanvas& canvas, const TRect& rect, int row, int col,
                      const TGrdCellAttributes& attrs, const void* data);
   virtual bool CanSaveEditedData(bool /*save_value*/) { return true; }
-  virtual int FilterTableKey(std::uint8_t key, std::uint8_t shift);
+  virtual TGrdKeyFilter FilterTableKey(std::uint8_t key, std::uint8_t shift);
   virtual bool DoOwnerDraw(TGrdCanvas& canvas, const TRect& rect, int row, int col,
                            const TGrdCellAttributes& attrs, const void* data);
   virtual TGrdCellAttributes ResolveAttributes(int row, int col);

@@ -164,6 +164,32 @@ TEST(TableKeyboard, MovesAndVetoes) {
   EXPECT_TRUE(moving.empty());
 }
 
+TEST(TableKeyboard, KeyFilterTellsEditorsWhoTakesAKey) {
+  struct Row {
+    const char* what;
+    TGrdTblOptionSet options;
+    int key;
+    Qt::KeyboardModifiers mods;
+    TGrdKeyFilter want;
+  } rows[] = {
+      {"a letter", 0, Qt::Key_A, Qt::NoModifier, TGrdKeyFilter::kfEditor},
+      {"copy", 0, Qt::Key_C, Qt::ControlModifier, TGrdKeyFilter::kfEditor},
+      {"tab, not converted", 0, Qt::Key_Tab, Qt::NoModifier, TGrdKeyFilter::kfEditor},
+      {"left", 0, Qt::Key_Left, Qt::NoModifier, TGrdKeyFilter::kfMovement},
+      {"page down", 0, Qt::Key_PageDown, Qt::NoModifier, TGrdKeyFilter::kfMovement},
+      {"escape", 0, Qt::Key_Escape, Qt::NoModifier, TGrdKeyFilter::kfTable},
+      {"the table's edit key", 0, Qt::Key_F2, Qt::NoModifier, TGrdKeyFilter::kfTable},
+      {"tab, converted", otoTabToArrow, Qt::Key_Tab, Qt::NoModifier, TGrdKeyFilter::kfTable},
+      {"backtab, converted", otoTabToArrow, Qt::Key_Backtab, Qt::ShiftModifier, TGrdKeyFilter::kfTable},
+      {"enter, converted", otoEnterToArrow, Qt::Key_Return, Qt::NoModifier, TGrdKeyFilter::kfTable},
+  };
+  for (const Row& r : rows) {
+    TGrdTable t;
+    t.SetOptions(r.options);
+    EXPECT_EQ(t.FilterQtKey(r.key, r.mods), r.want) << r.what;
+  }
+}
+
 TEST(TableKeyboard, DownScrollsByWholeRowsAtAnExactEdge) {
   Sheet s(100, 4, 20, 60, {300, 0});
   s.table->SetScrollBars(TGrdScrollBars::ssVertical);

@@ -111,16 +111,20 @@ TEST(ThemeServices, ElementDetailsFollowTheSchemaGroups) {
     TThemedElementDetails got, want;
   } rows[] = {
       {TThemeServices::ElementDetails(tbButtonRoot), {teButton, 0, 0}},
-      {TThemeServices::ElementDetails(tbPushButtonNormal), {teButton, 1, 1}},
-      {TThemeServices::ElementDetails(tbPushButtonDefaulted), {teButton, 1, 5}},
-      {TThemeServices::ElementDetails(tbRadioButtonCheckedDisabled), {teButton, 2, 8}},
-      {TThemeServices::ElementDetails(tbCheckBoxMixedDisabled), {teButton, 3, 12}},
-      {TThemeServices::ElementDetails(tbGroupBoxDisabled), {teButton, 4, 2}},
-      {TThemeServices::ElementDetails(tbUserButton), {teButton, 5, 1}},
-      {TThemeServices::ElementDetails(teEditTextNormal), {teEdit, 1, 1}},
-      {TThemeServices::ElementDetails(thHeaderItemPressed), {teHeader, 1, 3}},
-      {TThemeServices::ElementDetails(ttPane), {teTab, 9, 1}},
-      {TThemeServices::ElementDetails(tcDropDownButtonHot), {teComboBox, 1, 2}},
+      {TThemeServices::ElementDetails(tbPushButtonNormal), {teButton, bpPushButton, psNormal}},
+      {TThemeServices::ElementDetails(tbPushButtonDefaulted), {teButton, bpPushButton, psDefaulted}},
+      {TThemeServices::ElementDetails(tbRadioButtonCheckedDisabled), {teButton, bpRadioButton, csCheckedDisabled}},
+      {TThemeServices::ElementDetails(tbCheckBoxMixedDisabled), {teButton, bpCheckBox, csMixedDisabled}},
+      {TThemeServices::ElementDetails(tbGroupBoxDisabled), {teButton, bpGroupBox, gsDisabled}},
+      {TThemeServices::ElementDetails(tbUserButton), {teButton, bpUserButton, psNormal}},
+      {TThemeServices::ElementDetails(teEditTextNormal), {teEdit, epEditText, esNormal}},
+      {TThemeServices::ElementDetails(teEditCaret), {teEdit, epCaret, 1}},
+      {TThemeServices::ElementDetails(thHeaderItemPressed), {teHeader, hpHeaderItem, psPressed}},
+      {TThemeServices::ElementDetails(thHeaderSortArrowSortedDown), {teHeader, hpHeaderSortArrow, 2}},
+      {TThemeServices::ElementDetails(ttTopTabItemBothEdgeFocused), {teTab, tpTopTabItemBothEdge, tsFocused}},
+      {TThemeServices::ElementDetails(ttPane), {teTab, tpPane, 1}},
+      {TThemeServices::ElementDetails(ttBody), {teTab, tpBody, 1}},
+      {TThemeServices::ElementDetails(tcDropDownButtonHot), {teComboBox, cpDropDownButton, psHot}},
   };
   for (const Row& r : rows) EXPECT_EQ(r.got, r.want);
 }
@@ -138,7 +142,7 @@ TEST(QtStyleTheme, DrawsButtonsAndHeaders) {
   EXPECT_NE(normal, pressed);
   QImage image(10, 10, QImage::Format_ARGB32);
   QPainter p(&image);
-  EXPECT_FALSE(services.DrawElement(&p, {teTrackBar, 1, 1}, QRect(0, 0, 10, 10)));  // classic drawing
+  EXPECT_FALSE(services.DrawElement(&p, {teTrackBar, 1, psNormal}, QRect(0, 0, 10, 10)));  // classic drawing
   // An opaque element with only-if-transparent draws nothing.
   const auto push = TThemeServices::ElementDetails(tbPushButtonNormal);
   QWidget parent;

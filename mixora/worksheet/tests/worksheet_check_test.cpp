@@ -241,6 +241,7 @@ TEST_F(WorksheetCheck, TubeUseAcrossRows) {
       {"source is a target without marker", {{0, 0, false, 2, 1}, {2, 1, false, 2, 2}}, false,
        "Tip: Source tube conflicts with row 1 target tube (add @ prefix to re-use tube)"},
       {"source re-uses a target", {{0, 0, false, 2, 1}, {2, 1, true, 2, 2}}, false, ""},
+      {"two rows draw from one source tube", {{2, 3, false, 2, 1}, {2, 3, false, 2, 2}}, false, ""},
       {"re-use of a tube never filled", {{0, 0, false, 2, 1}, {2, 5, true, 2, 2}}, false,
        "Tip: Source tube must re-use an existing target tube above"},
       {"target is a source tube", {{2, 3, false, 2, 1}, {0, 0, false, 2, 3}}, false,
