@@ -3,6 +3,7 @@
 #include "platform/codepage/casefold.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,5 +144,11 @@ std::string program_path() {
 }
 
 std::string program_folder() { return parent(program_path()); }
+
+std::string loaded_object_path(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] == '/') return info.dli_fname;
+  return program_path();
+}
 
 }  // namespace platform::paths

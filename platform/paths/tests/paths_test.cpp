@@ -1,5 +1,6 @@
 #include "platform/paths/paths.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,4 +123,26 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram) {
   EXPECT_EQ(paths::file_name(exe), "platform_paths_tests");
   EXPECT_TRUE(paths::is_directory(paths::program_folder()));
   EXPECT_EQ(paths::join(paths::program_folder(), paths::file_name(exe)), exe);
+}
+
+TEST(Paths, LoadedObjectIsTheFileThatHoldsTheAddress) {
+  const std::string exe = paths::program_path();
+  struct Row {
+    const char* name;
+    const void* address;
+    std::string expected_name;
+  };
+  const Row rows[] = {
+      {"a function of the program", reinterpret_cast<const void*>(&paths::program_path), "platform_paths_tests"},
+      {"a function of the C library", ::dlsym(RTLD_DEFAULT, "fopen"), "libc.so.6"},
+      {"no module's address: the program", nullptr, "platform_paths_tests"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = paths::loaded_object_path(row.address);
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(paths::file_name(path), row.expected_name);
+    EXPECT_TRUE(fs::is_regular_file(path));
+  }
+  EXPECT_EQ(paths::loaded_object_path(nullptr), exe);
 }
