@@ -17,11 +17,6 @@ using files::testing::TempFolder;
 
 namespace {
 
-unsigned mode_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
-
 TEST(FileSystem, RemoveFileIsTrueOnceTheFileIsGone) {
   TempFolder dir;
   spit(dir.file("here"), "x");
@@ -113,7 +108,8 @@ TEST(FileSystem, TempFilesAreNewEmptyPrivateAndUnique) {
     EXPECT_EQ(path.rfind(dir.path() + "/asp", 0), 0u) << path;
     EXPECT_EQ(path.size(), dir.path().size() + 1 + 3 + 6) << path;
     EXPECT_EQ(slurp(path), "");
-    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   EXPECT_EQ(files::create_temp_file(dir.file("none"), "asp"), "");
 }
