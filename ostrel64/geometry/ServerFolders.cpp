@@ -13,7 +13,8 @@ std::string gHostFolder;    // "" = the program's own
 std::string gLibraryPath;   // "" = the library this code is in
 
 std::string LoadedObjectPath() {
-  return platform::paths::loaded_object_path(reinterpret_cast<const void*>(&LoadedObjectPath));
+  std::string path = platform::paths::loaded_object_path(reinterpret_cast<const void*>(&LoadedObjectPath));
+  return !path.empty() && path[0] == '/' ? path : platform::paths::program_path();
 }
 
 }  // namespace

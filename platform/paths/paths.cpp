@@ -147,8 +147,8 @@ std::string program_folder() { return parent(program_path()); }
 
 std::string loaded_object_path(const void* address) {
   Dl_info info{};
-  if (::dladdr(address, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] == '/') return info.dli_fname;
-  return program_path();
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
 }
 
 }  // namespace platform::paths

@@ -127,22 +127,15 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram) {
 
 TEST(Paths, LoadedObjectIsTheFileThatHoldsTheAddress) {
   const std::string exe = paths::program_path();
-  struct Row {
-    const char* name;
-    const void* address;
-    std::string expected_name;
-  };
-  const Row rows[] = {
-      {"a function of the program", reinterpret_cast<const void*>(&paths::program_path), "platform_paths_tests"},
-      {"a function of the C library", ::dlsym(RTLD_DEFAULT, "fopen"), "libc.so.6"},
-      {"no module's address: the program", nullptr, "platform_paths_tests"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string path = paths::loaded_object_path(row.address);
-    EXPECT_EQ(path.front(), '/');
-    EXPECT_EQ(paths::file_name(path), row.expected_name);
-    EXPECT_TRUE(fs::is_regular_file(path));
-  }
-  EXPECT_EQ(paths::loaded_object_path(nullptr), exe);
+  const std::string libc = paths::loaded_object_path(::dlsym(RTLD_DEFAULT, "fopen"));
+  EXPECT_EQ(libc.front(), '/');  // a library's full path
+  EXPECT_EQ(paths::file_name(libc), "libc.so.6");
+  EXPECT_TRUE(fs::is_regular_file(libc));
+
+  const std::string program = paths::loaded_object_path(reinterpret_cast<const void*>(&paths::program_path));
+  EXPECT_EQ(fs::canonical(program), fs::canonical(exe));  // as started: relative or not
+
+  int on_the_stack = 0;
+  EXPECT_EQ(paths::loaded_object_path(&on_the_stack), "");
+  EXPECT_EQ(paths::loaded_object_path(nullptr), "");
 }
