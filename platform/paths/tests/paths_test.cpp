@@ -127,7 +127,8 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram) {
 
 TEST(Paths, LoadedObjectIsTheFileThatHoldsTheAddress) {
   const std::string exe = paths::program_path();
-  const std::string libc = paths::loaded_object_path(::dlsym(RTLD_DEFAULT, "fopen"));
+  // A function of the C library that no sanitizer puts one of its own in front of.
+  const std::string libc = paths::loaded_object_path(::dlsym(RTLD_DEFAULT, "gnu_get_libc_version"));
   EXPECT_EQ(libc.front(), '/');  // a library's full path
   EXPECT_EQ(paths::file_name(libc), "libc.so.6");
   EXPECT_TRUE(fs::is_regular_file(libc));
