@@ -1,6 +1,6 @@
 #include "emulator/Emulator.h"
 
-#include "platform/files/unique_fd.h"
+#include "platform/fd/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using platform::files::UniqueFd;
+using platform::UniqueFd;
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), "instrument emulator: " + what);

@@ -1,8 +1,7 @@
 #include "mixora/services/OCmdLine.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -10,8 +9,8 @@ namespace mixora {
 namespace {
 
 bool PathExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
 }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

@@ -1,15 +1,13 @@
 #include "mixora/services/odebuglog.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/file_system.h"
+#include "platform/kernel/thread.h"
 #include "platform/paths/paths.h"
 
 namespace mixora {
@@ -18,8 +16,6 @@ namespace {
 thread_local std::string t_name;
 thread_local int t_indent = 0;
 std::atomic<bool> g_traceOn{false};
-
-unsigned long ThreadId() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
 
 TTraceTime LocalNow() {
   const auto now = std::chrono::system_clock::now();
@@ -48,23 +44,19 @@ std::pair<std::string, std::string> TraceFileNames(std::string_view programPath)
 
 TTraceLog::TTraceLog(Clock clock) : clock_(clock ? std::move(clock) : Clock(LocalNow)) {}
 
-TTraceLog::~TTraceLog() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool TTraceLog::IsOpen() const {
   std::lock_guard g(lock_);
-  return fd_ >= 0;
+  return file_.is_open();
 }
 
 void TTraceLog::Open(std::string_view programPath) {
   const auto [current, previous] = TraceFileNames(programPath);
   {
     std::lock_guard g(lock_);
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(previous.c_str());
-    ::rename(current.c_str(), previous.c_str());
-    fd_ = ::open(current.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    file_.close();
+    platform::files::remove_file(previous);
+    platform::files::rename_file(current, previous);
+    file_.create(current);
     haveThread_ = false;
     lastYear_ = lastMonth_ = lastDay_ = 0;
   }
@@ -74,8 +66,7 @@ void TTraceLog::Open(std::string_view programPath) {
 void TTraceLog::Close(int exitCode, const void* errorAddr) {
   Log(Format("Program closed exitCode=%d errorAddr=$%p", {exitCode, errorAddr}));
   std::lock_guard g(lock_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.close();
 }
 
 void TTraceLog::Log(std::string_view text) { WriteLine(text); }
@@ -93,12 +84,12 @@ void TTraceLog::Leave(std::string_view text) {
 void TTraceLog::Put(std::string_view bytes) {
   // One write per piece and no buffering: the file is complete up to the last line even
   // when the process dies. Write errors are ignored.
-  [[maybe_unused]] const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  file_.write(bytes);
 }
 
 void TTraceLog::WriteLine(std::string_view text) {
   std::lock_guard g(lock_);
-  if (fd_ < 0) return;
+  if (!file_.is_open()) return;
   const TTraceTime now = clock_();
   char buf[128];
   if (now.year != lastYear_ || now.month != lastMonth_ || now.day != lastDay_) {
@@ -107,7 +98,7 @@ void TTraceLog::WriteLine(std::string_view text) {
     Put(buf);
     Put("Time         Thread   Comment\r\n");
   }
-  const unsigned long self = ThreadId();
+  const unsigned long self = platform::kernel::current_thread_id();
   if (!haveThread_ || self != lastThread_) {
     Put("\r\n");
     lastThread_ = self;

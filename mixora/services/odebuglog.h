@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "mixora/services/oformat.h"
+#include "platform/files/log_file.h"
 
 namespace mixora {
 
@@ -33,7 +34,6 @@ class TTraceLog {
   using Clock = std::function<TTraceTime()>;
 
   explicit TTraceLog(Clock clock = {});
-  ~TTraceLog();
   TTraceLog(const TTraceLog&) = delete;
   TTraceLog& operator=(const TTraceLog&) = delete;
 
@@ -55,7 +55,7 @@ class TTraceLog {
 
   Clock clock_;
   mutable std::mutex lock_;
-  int fd_ = -1;
+  platform::files::LogFile file_;
   int lastYear_ = 0, lastMonth_ = 0, lastDay_ = 0;
   unsigned long lastThread_ = 0;
   bool haveThread_ = false;

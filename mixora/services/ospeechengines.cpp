@@ -2,7 +2,6 @@
 // synthesising into our own sound output.
 #include <espeak-ng/speak_lib.h>
 #include <libspeechd.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "mixora/services/osound.h"
 #include "mixora/services/ospeech.h"
+#include "platform/files/file_system.h"
 
 namespace mixora {
 namespace {
@@ -26,7 +26,7 @@ bool SpeechServiceInstalled() {
     std::size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     const std::string candidate = dirs.substr(start, end - start) + "/speech-dispatcher";
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return true;
+    if (end > start && platform::files::is_executable(candidate)) return true;
     start = end + 1;
   }
   return false;

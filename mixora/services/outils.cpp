@@ -1,8 +1,7 @@
 #include "mixora/services/outils.h"
 
+#include "platform/files/file_system.h"
 #include "platform/files/whole_file.h"
-
-#include <unistd.h>
 
 #include <charconv>
 #include <clocale>
@@ -64,11 +63,7 @@ TColor BlendColors(TColor c1, TColor c2, int percent, const TColorResolver& reso
 
 std::string GetTempFile() {
   const char* dir = std::getenv("TMPDIR");
-  std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/aspXXXXXX";
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return templ;
+  return platform::files::create_temp_file(dir && *dir ? dir : "/tmp", "asp");
 }
 
 std::string ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::byte>& bytes) {

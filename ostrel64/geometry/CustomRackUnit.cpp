@@ -1,9 +1,5 @@
 #include "ostrel64/geometry/CustomRackUnit.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -15,6 +11,7 @@
 #include "ostrel64/geometry/UAutosamplerMetrics.h"
 #include "ostrel64/records/RecordReaders.h"
 #include "ostrel64/security/UFixFileSecurity.h"
+#include "platform/files/file_system.h"
 #include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
@@ -164,7 +161,7 @@ bool WriteRecordFile(const std::string& folder, const Rec& rec, const char* ext,
 bool DeleteRecordFile(const std::string& folder, const std::string& name, const char* ext) {
   if (!CheckRecordFileName(name).empty()) return false;
   const std::string path = RecordPath(folder, name, ext);
-  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  return platform::files::remove_file(path);
 }
 
 bool RenameRecordFile(const std::string& folder, const std::string& oldName, const std::string& newName,
@@ -177,13 +174,16 @@ bool RenameRecordFile(const std::string& folder, const std::string& oldName, con
     // The same file under another case of its name: give it the new spelling.
     if (oldName == newName) return true;
     to = platform::paths::join(platform::paths::parent(from), newName + ext);
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return platform::files::rename_file(from, to);
   }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE.
+  switch (platform::files::rename_no_replace(from, to)) {
+    case platform::files::NoReplaceRename::renamed: return true;
+    case platform::files::NoReplaceRename::failed: return false;
+    case platform::files::NoReplaceRename::unsupported: break;
+  }
+  // A file system that cannot refuse to replace: no file of the new name in any case.
   if (platform::paths::exists(to)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return platform::files::rename_file(from, to);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ostrel64/geometry/ServerFolders.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 
 #include "platform/paths/paths.h"
@@ -12,15 +10,11 @@ namespace {
 
 std::mutex gLock;
 std::string gHostFolder;    // "" = the program's own
-std::string gLibraryPath;   // "" = found with dladdr
+std::string gLibraryPath;   // "" = the library this code is in
 
 std::string LoadedObjectPath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&LoadedObjectPath), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] == '/') {
-    return info.dli_fname;
-  }
-  return platform::paths::program_path();
+  std::string path = platform::paths::loaded_object_path(reinterpret_cast<const void*>(&LoadedObjectPath));
+  return !path.empty() && path[0] == '/' ? path : platform::paths::program_path();
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ostrel64/geometry/UAutosamplerMetrics.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "ostrel64/geometry/CustomRackUnit.h"
 #include "ostrel64/geometry/ServerFolders.h"
@@ -105,15 +105,13 @@ std::string TvAutosamplerMetrics::GetSamplerDataDir() const {
 std::vector<std::string> TvAutosamplerMetrics::ListDataFiles(const std::string& extension) const {
   const std::string dir = GetSamplerDataDir();
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (!EndsWithNoCase(name, extension)) continue;
-      struct stat st {};
-      const std::string path = platform::paths::join(dir, name);
-      if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(path);
-    }
-    ::closedir(d);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!EndsWithNoCase(name, extension)) continue;
+    // A link counts as the file it points to.
+    std::error_code notRegular;
+    if (it->is_regular_file(notRegular)) names.push_back(platform::paths::join(dir, name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -1,9 +1,8 @@
 #include "ostrel64/link/Strg.h"
 
 #include "platform/codepage/casefold.h"
+#include "platform/files/file_system.h"
 #include "platform/paths/paths.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -257,9 +256,9 @@ void MkDir2(const std::string& aPath) {
   // Every prefix that ends before a separator, then the whole path; a step that fails
   // (it exists, or cannot be made) is passed over and the last one shows in the result.
   for (std::size_t sep = native.find('/', 1); sep != std::string::npos; sep = native.find('/', sep + 1)) {
-    ::mkdir(platform::paths::resolve(native.substr(0, sep)).c_str(), 0777);
+    platform::files::create_folder(platform::paths::resolve(native.substr(0, sep)));
   }
-  ::mkdir(platform::paths::resolve(native).c_str(), 0777);
+  platform::files::create_folder(platform::paths::resolve(native));
 }
 
 }  // namespace ostrel64

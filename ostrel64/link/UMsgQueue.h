@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/kernel/event.h"
+#include "platform/kernel/pipe.h"
 #include "platform/kernel/semaphore.h"
 
 namespace ostrel64 {
@@ -28,11 +30,10 @@ class TMsgQueue {
   static constexpr std::size_t kCapacity = 20;
 
   TMsgQueue();  // a queue whose pipe could not be created is still made; IsValid() is false
-  ~TMsgQueue();
   TMsgQueue(const TMsgQueue&) = delete;
   TMsgQueue& operator=(const TMsgQueue&) = delete;
 
-  bool IsValid() const { return mReadHandle >= 0; }
+  bool IsValid() const { return mPipe.has_value(); }
 
   // Signals the event, then writes the message; blocks while 20 messages are unread.
   // Nothing on a queue without a pipe.
@@ -49,8 +50,7 @@ class TMsgQueue {
  private:
   bool ReadOne(TMessage& msg);
 
-  int mReadHandle = -1;
-  int mWriteHandle = -1;
+  std::optional<platform::kernel::Pipe> mPipe;
   std::unique_ptr<platform::kernel::Event> mReadEvent;  // only with a pipe
   platform::kernel::Semaphore mFreeSlots{kCapacity, kCapacity};
 };

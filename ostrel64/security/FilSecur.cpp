@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/fd/unique_fd.h"
+
 namespace ostrel64 {
 
 namespace {
@@ -131,16 +133,14 @@ constexpr TFsName kFileSystems[] = {
 // /proc path through which the system calls that take a path reach that same file.
 class TNTFileSecurity::THandle {
  public:
-  explicit THandle(int fd) : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
-  ~THandle() { close(fd_); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
+  explicit THandle(platform::UniqueFd fd)
+      : fd_(std::move(fd)), path_("/proc/self/fd/" + std::to_string(fd_.get())) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const char* path() const { return path_.c_str(); }
 
  private:
-  int fd_;
+  platform::UniqueFd fd_;
   std::string path_;
 };
 
@@ -156,12 +156,12 @@ void TNTFileSecurity::SetObjectName(const std::string& name) {
 TNTFileSecurity::THandle* TNTFileSecurity::Open() {
   if (FHandle) return FHandle.get();
   if (IsBlank(FileName())) return nullptr;
-  int fd = open(FileName().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  platform::UniqueFd fd(open(FileName().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
     if (errno == ENOENT) return nullptr;
     FailWithErrno("opening " + Quoted(FileName()));
   }
-  FHandle = std::make_unique<THandle>(fd);
+  FHandle = std::make_unique<THandle>(std::move(fd));
   return FHandle.get();
 }
 

@@ -1,9 +1,9 @@
 #include "platform/com/folders.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/paths/paths.h"
 
 namespace platform::com {
 
@@ -14,11 +14,11 @@ std::filesystem::path ProgramFolder() {
 }
 
 std::filesystem::path ModulePath(const void* address) {
-  Dl_info info{};
-  if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  const std::string file = platform::paths::loaded_object_path(address);
+  if (file.empty()) return {};
   std::error_code ec;
-  auto p = std::filesystem::canonical(info.dli_fname, ec);
-  return ec ? std::filesystem::path(info.dli_fname) : p;
+  auto p = std::filesystem::canonical(file, ec);
+  return ec ? std::filesystem::path(file) : p;
 }
 
 std::filesystem::path ModuleFolder(const void* address) { return ModulePath(address).parent_path(); }

@@ -1,6 +1,6 @@
 #include "platform/files/whole_file.h"
 
-#include "platform/files/unique_fd.h"
+#include "platform/fd/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,32 +12,30 @@ namespace platform::kernel {
 
 Event::Event(Reset reset, bool initially_set)
     : fd_(::eventfd(initially_set ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK)), reset_(reset) {
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  if (!fd_.valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
-
-Event::~Event() { ::close(fd_); }
 
 void Event::set() {
   const std::uint64_t one = 1;
   // Only fails (EAGAIN) when the counter is saturated, which leaves the event set anyway.
-  [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] const auto n = ::write(fd_.get(), &one, sizeof one);
 }
 
 void Event::reset() { try_take(); }
 
 bool Event::try_take() {
   std::uint64_t count = 0;
-  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+  return ::read(fd_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count);
 }
 
 bool Event::is_set() const {
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 WaitResult Event::wait(const Deadline& deadline) {
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     const int n = ::poll(&p, 1, deadline.remaining_ms());
     if (n < 0 && errno != EINTR) return WaitResult::timeout;
     if (n > 0 && (p.revents & POLLIN) != 0) {

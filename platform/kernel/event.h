@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/fd/unique_fd.h"
 #include "platform/kernel/deadline.h"
 #include "platform/kernel/wait_result.h"
 
@@ -18,7 +19,6 @@ class Event {
 
   // Throws std::system_error when no eventfd can be created.
   explicit Event(Reset reset, bool initially_set = false);
-  ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
@@ -33,11 +33,11 @@ class Event {
 
   // For a poll of several descriptors: readable while set. After the poll, an auto-reset
   // event is taken with try_take(), which fails when another waiter took it first.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   bool try_take();
 
  private:
-  int fd_;
+  UniqueFd fd_;
   Reset reset_;
 };
 

@@ -30,6 +30,9 @@ class StopToken {
   Event* stop_;
 };
 
+// The system's number of the calling thread, as the process's task list and debuggers show it.
+unsigned long current_thread_id();
+
 class Thread {
  public:
   using Body = std::function<void(const StopToken&)>;

@@ -3,6 +3,7 @@
 #include "platform/codepage/casefold.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,5 +144,11 @@ std::string program_path() {
 }
 
 std::string program_folder() { return parent(program_path()); }
+
+std::string loaded_object_path(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
+}
 
 }  // namespace platform::paths

@@ -55,4 +55,9 @@ std::string change_extension(std::string_view path, std::string_view ext);
 std::string program_path();
 std::string program_folder();
 
+// The file of the program or shared library that holds `address` (take a function of the
+// caller's own library) as the dynamic loader names it: a library's full path, the
+// program's as it was started; "" when no loaded file holds the address.
+std::string loaded_object_path(const void* address);
+
 }  // namespace platform::paths

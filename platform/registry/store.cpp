@@ -1,6 +1,6 @@
 #include "platform/registry/store.h"
 
-#include "platform/files/unique_fd.h"
+#include "platform/fd/unique_fd.h"
 #include "platform/files/whole_file.h"
 
 #include <fcntl.h>
@@ -26,7 +26,7 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
   return what + " " + path.string() + ": " + std::strerror(errno);
 }
 
-using Fd = platform::files::UniqueFd;
+using Fd = platform::UniqueFd;
 
 bool IsParent(std::string_view parent, std::string_view child) {
   return child.size() > parent.size() && child.substr(0, parent.size()) == parent &&

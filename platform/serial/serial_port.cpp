@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/serial/termios_map.h"
 
@@ -53,54 +54,47 @@ std::string SerialPort::last_error() const {
 Status SerialPort::open(const std::filesystem::path& device) {
   if (is_open()) return fail(Status::error, "open " + device.string() + ": " + device_.string() + " is already open");
   device_ = device;
-  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail_errno("open", errno);
-  if (!::isatty(fd)) {
+  UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return fail_errno("open", errno);
+  if (!::isatty(fd.get())) {
     const int err = errno;
-    ::close(fd);
     return fail(Status::not_a_tty, "open " + device_.string() + ": not a terminal device (" +
                                        std::strerror(err) + ")");
   }
   // TIOCEXCL keeps other openers out, except root; the lock also tells other programs
   // that honour it, root's included, that the line is taken.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(fd);
     if (err == EWOULDBLOCK) return fail(Status::busy, "open " + device_.string() + ": in use by another program");
     return fail_errno("lock", err);
   }
-  if (::ioctl(fd, TIOCEXCL) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail_errno("TIOCEXCL", err);
-  }
-  fd_ = fd;
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) return fail_errno("TIOCEXCL", errno);
+  fd_ = std::move(fd);
   return Status::ok;
 }
 
 void SerialPort::close() {
   if (!is_open()) return;
-  ::ioctl(fd_, TIOCNXCL);
-  ::tcflush(fd_, TCIOFLUSH);  // a stalled line must not hold up the close
-  ::close(fd_);
-  fd_ = -1;
+  ::ioctl(fd_.get(), TIOCNXCL);
+  ::tcflush(fd_.get(), TCIOFLUSH);  // a stalled line must not hold up the close
+  fd_.reset();
 }
 
 Status SerialPort::configure(const std::optional<LineSettings>& settings) {
   if (!is_open()) return fail(Status::not_open, "configure: the port is not open");
   termios t{};
-  if (::tcgetattr(fd_, &t) != 0) return fail_errno("tcgetattr", errno);
+  if (::tcgetattr(fd_.get(), &t) != 0) return fail_errno("tcgetattr", errno);
   if (settings) {
     if (auto err = apply_line_settings(*settings, t))
       return fail(Status::unsupported, device_.string() + ": " + *err);
   } else {
     make_raw(t);
   }
-  if (::tcsetattr(fd_, TCSANOW, &t) != 0) return fail_errno("tcsetattr", errno);
+  if (::tcsetattr(fd_.get(), TCSANOW, &t) != 0) return fail_errno("tcsetattr", errno);
   if (!settings) return Status::ok;
 
   termios back{};
-  if (::tcgetattr(fd_, &back) != 0) return fail_errno("tcgetattr", errno);
+  if (::tcgetattr(fd_.get(), &back) != 0) return fail_errno("tcgetattr", errno);
   const std::string missing = settings_not_taken(*settings, back);
   if (!missing.empty()) return fail(Status::unsupported, device_.string() + ": " + missing);
   return Status::ok;
@@ -109,7 +103,7 @@ Status SerialPort::configure(const std::optional<LineSettings>& settings) {
 Status SerialPort::current_settings(LineSettings& out) {
   if (!is_open()) return fail(Status::not_open, "tcgetattr: the port is not open");
   termios t{};
-  if (::tcgetattr(fd_, &t) != 0) return fail_errno("tcgetattr", errno);
+  if (::tcgetattr(fd_.get(), &t) != 0) return fail_errno("tcgetattr", errno);
   out = read_line_settings(t);
   return Status::ok;
 }
@@ -118,7 +112,7 @@ SerialPort::ReadResult SerialPort::read(std::span<std::uint8_t> buffer, const De
                                         const kernel::Event* wake) {
   if (!is_open()) return {fail(Status::not_open, "read: the port is not open"), 0};
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake != nullptr ? wake->fd() : -1, POLLIN, 0}};
+    pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake != nullptr ? wake->fd() : -1, POLLIN, 0}};
     const int n = ::poll(fds, wake != nullptr ? 2 : 1, deadline.remaining_ms());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -131,7 +125,7 @@ SerialPort::ReadResult SerialPort::read(std::span<std::uint8_t> buffer, const De
     }
     if ((fds[0].revents & POLLNVAL) != 0) return {fail(Status::error, "poll " + device_.string() + ": invalid descriptor"), 0};
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      const ssize_t got = ::read(fd_.get(), buffer.data(), buffer.size());
       if (got > 0) return {Status::ok, static_cast<std::size_t>(got)};
       if (got == 0) return {fail(Status::hang_up, "read " + device_.string() + ": end of file (the line hung up)"), 0};
       if (errno == EAGAIN || errno == EINTR) continue;
@@ -144,13 +138,13 @@ Status SerialPort::write(std::span<const std::uint8_t> data, const Deadline& dea
   if (!is_open()) return fail(Status::not_open, "write: the port is not open");
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    const ssize_t n = ::write(fd_.get(), data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return fail_errno("write", errno);
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.get(), POLLOUT, 0};
     const int r = ::poll(&p, 1, deadline.remaining_ms());
     if (r < 0 && errno != EINTR) return fail_errno("poll", errno);
     if (r == 0 && deadline.expired())
@@ -164,7 +158,7 @@ Status SerialPort::write(std::span<const std::uint8_t> data, const Deadline& dea
 
 Status SerialPort::discard_input() {
   if (!is_open()) return fail(Status::not_open, "tcflush: the port is not open");
-  if (::tcflush(fd_, TCIFLUSH) != 0) return fail_errno("tcflush", errno);
+  if (::tcflush(fd_.get(), TCIFLUSH) != 0) return fail_errno("tcflush", errno);
   return Status::ok;
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "platform/fd/unique_fd.h"
 #include "platform/kernel/deadline.h"
 #include "platform/kernel/event.h"
 #include "platform/serial/line_settings.h"
@@ -44,7 +45,7 @@ class SerialPort {
 
   Status open(const std::filesystem::path& device);
   void close();  // nothing when closed
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   const std::filesystem::path& device() const { return device_; }
 
   // Sets a raw binary line and then the settings, and reads them back: a setting the device
@@ -74,7 +75,7 @@ class SerialPort {
   Status fail(Status status, const std::string& text);
   Status fail_errno(const char* operation, int err);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::filesystem::path device_;
   mutable std::mutex error_mutex_;  // read and write fail on different threads
   std::string last_error_;

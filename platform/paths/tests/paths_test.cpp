@@ -1,5 +1,6 @@
 #include "platform/paths/paths.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,4 +123,20 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram) {
   EXPECT_EQ(paths::file_name(exe), "platform_paths_tests");
   EXPECT_TRUE(paths::is_directory(paths::program_folder()));
   EXPECT_EQ(paths::join(paths::program_folder(), paths::file_name(exe)), exe);
+}
+
+TEST(Paths, LoadedObjectIsTheFileThatHoldsTheAddress) {
+  const std::string exe = paths::program_path();
+  // A function of the C library that no sanitizer puts one of its own in front of.
+  const std::string libc = paths::loaded_object_path(::dlsym(RTLD_DEFAULT, "gnu_get_libc_version"));
+  EXPECT_EQ(libc.front(), '/');  // a library's full path
+  EXPECT_EQ(paths::file_name(libc), "libc.so.6");
+  EXPECT_TRUE(fs::is_regular_file(libc));
+
+  const std::string program = paths::loaded_object_path(reinterpret_cast<const void*>(&paths::program_path));
+  EXPECT_EQ(fs::canonical(program), fs::canonical(exe));  // as started: relative or not
+
+  int on_the_stack = 0;
+  EXPECT_EQ(paths::loaded_object_path(&on_the_stack), "");
+  EXPECT_EQ(paths::loaded_object_path(nullptr), "");
 }

@@ -1,14 +1,15 @@
-// Owns a file descriptor and closes it when it goes out of scope.
+// UniqueFd: the one owner of a file descriptor in the tree; closes it when it goes out of
+// scope. Header-only, so that every platform library can hold descriptors with it.
 //
-//   platform::files::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-//   if (fd.get() < 0) ...;  ::read(fd.get(), buf, n);
+//   platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+//   if (!fd.valid()) ...;  ::read(fd.get(), buf, n);
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace platform::files {
+namespace platform {
 
 class UniqueFd {
  public:
@@ -24,8 +25,10 @@ class UniqueFd {
   ~UniqueFd() { reset(); }
 
   int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
   // Gives up ownership: the caller closes the descriptor.
   int release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor held (if any) and takes `fd`.
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -35,4 +38,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace platform::files
+}  // namespace platform

@@ -1,0 +1,36 @@
+#include "platform/files/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/fd/unique_fd.h"
+
+namespace platform::files {
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool rename_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+NoReplaceRename rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return NoReplaceRename::renamed;
+  return errno == EINVAL || errno == ENOSYS ? NoReplaceRename::unsupported : NoReplaceRename::failed;
+}
+
+bool create_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool is_executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::string create_temp_file(const std::string& folder, const std::string& prefix) {
+  std::string path = folder + "/" + prefix + "XXXXXX";
+  const UniqueFd fd(::mkstemp(path.data()));
+  return fd.valid() ? path : std::string();
+}
+
+}  // namespace platform::files
