@@ -1,8 +1,9 @@
 # Test helpers.
 #
-#   project_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS threaded ...] [WIDGETS])
+#   project_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS threaded ...] [QT | WIDGETS])
 #     one GoogleTest executable; its tests are discovered at test time and carry the labels.
 #     Label threaded marks tests of threaded code: the ThreadSanitizer build runs only those.
+#     QT: its main makes one QCoreApplication for all tests; WIDGETS: one QApplication.
 #
 #   project_xvfb_test(target)
 #     runs a widget test executable once more in real windows: under Xvfb with the xcb
@@ -25,13 +26,20 @@ function(_project_test_wanted out labels)
 endfunction()
 
 function(project_gtest name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "QT;WIDGETS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   _project_test_wanted(_want "${A_LABELS}")
   if(NOT _want)
     return()
   endif()
+  if(A_WIDGETS)
+    set(_main platform_testing_widgets)
+  elseif(A_QT)
+    set(_main platform_testing_qt)
+  else()
+    set(_main GTest::gtest_main)
+  endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest ${_main})
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()

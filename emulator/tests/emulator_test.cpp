@@ -11,9 +11,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "emulator/Pump.h"
+#include "platform/testing/temp_folder.h"
 
 namespace emu {
 namespace {
@@ -107,13 +109,12 @@ class Client {
 class EmulatorLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "emu-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    folder_.emplace();
+    dir_ = folder_->path();
   }
   void TearDown() override {
     emulator_.reset();
-    std::filesystem::remove_all(dir_);
+    folder_.reset();
   }
   Emulator& start(Options o = {}) {
     o.link_path = dir_ / "ports" / "COM1";
@@ -123,6 +124,7 @@ class EmulatorLine : public ::testing::Test {
   }
   std::filesystem::path link() const { return dir_ / "ports" / "COM1"; }
 
+  std::optional<platform::testing::TempFolder> folder_;
   std::filesystem::path dir_;
   std::unique_ptr<Emulator> emulator_;
 };

@@ -347,11 +347,15 @@ void TOstrel6xRS232Sampler::DoRequestHangup() {
   TRS232Sampler::DoRequestHangup();
 }
 
+std::int64_t TOstrel6xRS232Sampler::NowMs() const {
+  if (mClock) return mClock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
 bool TOstrel6xRS232Sampler::ResetQuietPeriodOver() const {
-  const Clock::rep started = mStartedResetAt.load();
+  const std::int64_t started = mStartedResetAt.load();
   if (started == 0) return true;
-  return Clock::now() - Clock::time_point(Clock::duration(started)) >=
-         std::chrono::milliseconds(ScaledTimeout(TIMEOUT_RESET));
+  return NowMs() - started >= ScaledTimeout(TIMEOUT_RESET);
 }
 
 bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {

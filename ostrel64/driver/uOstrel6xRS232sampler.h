@@ -176,6 +176,9 @@ class TErrorEventDeferral {
 };
 }  // namespace detail
 
+// A monotonic time in milliseconds. Tests set one they move by hand.
+using TSamplerClock = std::function<std::int64_t()>;
+
 class TOstrel6xRS232Sampler : public TRS232Sampler {
  public:
   explicit TOstrel6xRS232Sampler(TRS232SamplerConfig config);  // opens the port
@@ -265,6 +268,9 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
 
   static constexpr std::size_t kMaxReplyLine = 4096;
 
+  // Replaces the steady clock that times the quiet period after a reset; set it first.
+  void SetClock(TSamplerClock clock) { mClock = std::move(clock); }
+
  protected:
   bool GetOnlineState_Hook() override;
   void DoRecieveData(std::span<const std::uint8_t> chunk) override;
@@ -305,8 +311,9 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   // "reset" through the command lock, with only a time-out counted as its error.
   std::int32_t AlignCommandOut(std::string_view command, int timeoutMs, TReceivedResult& result);
 
-  // When the last reset began (steady clock ticks; 0: never), read by the online poll.
-  std::atomic<std::chrono::steady_clock::rep> mStartedResetAt{0};
+  // When the last reset began (ms on the sampler's clock; 0: never), read by the online poll.
+  std::atomic<std::int64_t> mStartedResetAt{0};
+  std::int64_t NowMs() const;
 
  private:
   // Pump internals (under mAccessoryWriteCS).
@@ -339,6 +346,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
 
   void OnReplyLine(std::string_view line, bool oversized);  // under mDoReceiveCS
   bool ResetQuietPeriodOver() const;
+  TSamplerClock mClock;  // empty: the steady clock
 
   std::mutex mSamplerInUse;  // one command at a time
   mutable std::mutex mDoReceiveCS;

@@ -136,7 +136,7 @@ std::int32_t TOstrel6xRS232Sampler::AlignCommandOut(std::string_view command, in
 }
 
 std::int32_t TOstrel6xRS232Sampler::GoToAlign_Hook() {
-  mStartedResetAt = std::chrono::steady_clock::now().time_since_epoch().count();
+  mStartedResetAt = NowMs();
   Dilutor_SetValves_Inst_Rinse();
   TReceivedResult r;
   AlignCommandOut("reset", TIMEOUT_RELAY, r);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "mixora/services/osound.h"
 #include "mixora/services/ospeech.h"
+#include "platform/testing/wait_until.h"
 
 namespace {
 
@@ -189,14 +193,21 @@ TEST(Beeper, RealClockAnswerEndsThePause) {
     void ToneOn(int) override {}
     void ToneOff() override {}
   } tone;
-  class NoSound : public ISoundPlayer {
+  class FirstBeep : public ISoundPlayer {  // the beeper's pause comes right after it
+   public:
     void PlayFile(const std::string&, const std::function<bool()>&) override {}
-    void SystemBeep() override {}
+    void SystemBeep() override { beeped = true; }
+    std::atomic<bool> beeped{false};
   } sound;
   TSpeech speech(TSpeechEngines{}, {});
-  TBeeper beeper(&speech, &tone, &sound);
-  beeper.SpeechText = "x";
-  beeper.Start();
-}  // the destructor ends the 10 s pause at once
+  auto beeper = std::make_unique<TBeeper>(&speech, &tone, &sound);
+  beeper->SpeechText = "x";
+  beeper->Start();
+  ASSERT_TRUE(platform::testing::WaitUntil([&] { return sound.beeped.load(); }, 20s));
+  const auto start = std::chrono::steady_clock::now();
+  beeper.reset();  // the destructor ends the 10 s pause at once
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(TBeeper::kFirstPauseMs / 2))
+      << "freeing the beeper waited for its pause to run out";
+}
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "mixora/services/OCmdLine.h"
 #include "platform/ini/ini_file.h"
 #include "platform/registry/registry.h"
-#include "mixora/services/tests/tempdir.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ const std::vector<std::string> kSavedKeys = {
     "new.platentype", "BeepDelay ms", "EnableSimulation", "HomeURL", "UpdateURL"};
 
 TEST(Config, FirstStartWritesEveryKeyWithItsLoadDefault) {
-  TempDir dir;
-  TConfig fresh(dir.Folder(), nullptr);
+  platform::testing::TempFolder dir;
+  TConfig fresh(dir.folder(), nullptr);
   EXPECT_EQ(fresh.PelkHeight, 0);
   EXPECT_EQ(fresh.NewMixTime, 15);
   EXPECT_EQ(fresh.NewName, "<Untitled>");
 
-  TConfig config(dir.Folder(), nullptr);
+  TConfig config(dir.folder(), nullptr);
   config.Load();
   EXPECT_EQ(config.PelkHeight, 15);
   EXPECT_EQ(config.NewMixTime, 10);
@@ -62,12 +62,12 @@ TEST(Config, FirstStartWritesEveryKeyWithItsLoadDefault) {
 }
 
 TEST(Config, BadValuesGiveTheirLoadDefaults) {
-  TempDir dir;
+  platform::testing::TempFolder dir;
   dir.Write("mixora.ini",
             "[default]\r\nBeepDelay ms=5000\r\nnew.syringespeed=12\r\nnew.rinseexpelspeed=40\r\n"
             "pelk.volume=abc\r\npelk.rackpos=9\r\nspeech.on=yes\r\nintermediate=\r\n"
             "WorkerSpeech=Mix %d\r\n");
-  TConfig config(dir.Folder(), nullptr);
+  TConfig config(dir.folder(), nullptr);
   config.Load();
   EXPECT_EQ(config.BeepDelayMs, 50000);
   EXPECT_EQ(config.NewSyringeSpeed, 12);
@@ -85,12 +85,12 @@ TEST(Config, BadValuesGiveTheirLoadDefaults) {
 
 TEST(Config, ADamagedFileKeepsWhatIsStillReadable) {
   using namespace std::string_literals;
-  TempDir dir;
+  platform::testing::TempFolder dir;
   dir.Write("mixora.ini", "\xEF\xBB\xBFgarbage without a section\r\n[default]\r\npelk.tubenum=17\r\n"s +
                               "\x01\x02\xFF\xFE junk line\r\n=no key\r\n[default\r\npelk.height=\0\0\r\n"s +
                               "new.numracks=7\rnew.numsolns=12\n"s + std::string(100000, 'x') +
                               "\r\nspeech.welcome=Hello\r\n[other]\r\nnew.mixtime=3\r\n"s);
-  TConfig config(dir.Folder(), nullptr);
+  TConfig config(dir.folder(), nullptr);
   config.Load();
   EXPECT_EQ(config.PelkTubeNum, 17);
   EXPECT_EQ(config.PelkHeight, 15);  // NUL bytes: the load default
@@ -103,7 +103,7 @@ TEST(Config, ADamagedFileKeepsWhatIsStillReadable) {
                                   "[other]\r\nnew.mixtime=3\r\n"s, "pelk.height=15\r\n"s})
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
 
-  TConfig again(dir.Folder(), nullptr);
+  TConfig again(dir.folder(), nullptr);
   again.Load();
   EXPECT_EQ(again.PelkTubeNum, 17);
   EXPECT_EQ(again.PelkHeight, 15);
@@ -112,9 +112,9 @@ TEST(Config, ADamagedFileKeepsWhatIsStillReadable) {
 }
 
 TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
-  TempDir dir;
+  platform::testing::TempFolder dir;
   TCmdLine demo({"-demo"});
-  TConfig config(dir.Folder(), &demo);
+  TConfig config(dir.folder(), &demo);
   EXPECT_TRUE(config.IsSimulationSwitch());
   config.PelkVolume = 2.5f;
   config.ComponentConc = 12.3456f;
@@ -128,7 +128,7 @@ TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
 
   // The saved file loads back into the same values.
-  TConfig again(dir.Folder(), nullptr);
+  TConfig again(dir.folder(), nullptr);
   again.Load();
   EXPECT_FLOAT_EQ(again.PelkVolume, 2.5f);
   EXPECT_FALSE(again.NewEnablePos[3]);
@@ -138,10 +138,10 @@ TEST(Config, SaveWritesItsKeysInOrderAndTheSimulationSwitch) {
 // The user's registry store lies in the test's own folder.
 class WaitingSound : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("OSTREL_REGISTRY_DIR", dir.Folder().c_str(), 1); }
+  void SetUp() override { ::setenv("OSTREL_REGISTRY_DIR", dir.folder().c_str(), 1); }
   void TearDown() override { ::unsetenv("OSTREL_REGISTRY_DIR"); }
-  TempDir dir;
-  TConfig config{dir.Folder(), nullptr};
+  platform::testing::TempFolder dir;
+  TConfig config{dir.folder(), nullptr};
 };
 
 TEST_F(WaitingSound, IsTheDefaultValueOfTheSchemeKeyWhichIsCreatedWhenMissing) {

@@ -12,31 +12,24 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/testing/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mixora;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string Slurp(const fs::path& p) { return platform::testing::ReadFile(p); }
 
 class TraceLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tracelog." + std::to_string(::getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     program_ = (dir_ / "Mixora.exe").string();
     SetTraceThreadName("Main");
     SetTraceIndent(0);
   }
   void TearDown() override {
     SetTraceThreadName("");
-    fs::remove_all(dir_);
   }
 
   // A clock that the test moves by hand.
@@ -44,7 +37,8 @@ class TraceLogTest : public ::testing::Test {
     return [this] { return now_; };
   }
 
-  fs::path dir_;
+  platform::testing::TempFolder folder_;
+  fs::path dir_{folder_.path()};
   std::string program_;
   TTraceTime now_{2026, 12, 9, 13, 5, 7, 42};
 };

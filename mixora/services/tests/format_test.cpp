@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "platform/testing/comma_locale.h"
+
 namespace {
 
 using mixora::Format;
@@ -35,9 +37,9 @@ TEST(Format, BadPlaceholdersAreShownNotExecuted) {
 }
 
 TEST(Format, DecimalPointIgnoresLocale) {
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  platform::testing::CommaLocale comma;
+  if (!comma.in_c_locale()) GTEST_SKIP() << "no decimal-comma locale";
   EXPECT_EQ(Format("%.2f", {2.5}), "2.50");
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mixora/services/tests/tempdir.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ TEST(SettingsPassword, LoadDefaultsAndFlag) {
       {"[GENERAL]\r\nPassword=\r\n", false, ""},
   };
   for (const auto& r : rows) {
-    TempDir dir;
+    platform::testing::TempFolder dir;
     if (!r.file.empty()) dir.Write("mixoreg.ini", r.file);
-    TSettingsPasswordStore store(dir.Folder());
+    TSettingsPasswordStore store(dir.folder());
     store.Load();
     EXPECT_EQ(store.JustInstalled, r.justInstalled) << r.file;
     EXPECT_EQ(UnscramblePassword(store.Password), r.password) << r.file;
@@ -44,15 +44,15 @@ TEST(SettingsPassword, ChangedPasswordSurvivesARestart) {
                             "\xC3\x9D\xE2\x80\xA1\xC3\x9D", "\xC3\x84\xE2\x80\xA1", "\xE2\x80\xA1\xC3\x82\xE2\x80\xA0",
                             "\xC2\xA4\xE2\x80\xA1\xC2\xA2", "\xC3\x9C", "a\xC3\xB6"};
   for (const char* password : passwords) {
-    TempDir dir;
+    platform::testing::TempFolder dir;
     {
-      TSettingsPasswordStore store(dir.Folder());
+      TSettingsPasswordStore store(dir.folder());
       store.Load();
       std::string error;
       ASSERT_TRUE(ScramblePassword(password, store.Password, error)) << error;
       EXPECT_EQ(store.Save(), "");
     }
-    TSettingsPasswordStore store(dir.Folder());
+    TSettingsPasswordStore store(dir.folder());
     store.Load();
     EXPECT_EQ(UnscramblePassword(store.Password), password);
   }

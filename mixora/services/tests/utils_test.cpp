@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/testing/comma_locale.h"
+
 namespace {
 
 using namespace mixora;
@@ -37,12 +39,12 @@ TEST(Utils, StrToFloatCode) {
 }
 
 TEST(Utils, StrToFloatCodeTakesTheLocaleSeparatorToo) {
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  platform::testing::CommaLocale comma;
+  if (!comma.in_c_locale()) GTEST_SKIP() << "no decimal-comma locale";
   float v = 0;
   EXPECT_EQ(StrToFloatCode("2,5", v), 0);
   EXPECT_FLOAT_EQ(v, 2.5f);
   EXPECT_EQ(StrToFloatCode("1.5", v), 0);
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(Utils, BlendColors) {

@@ -5,7 +5,7 @@
 #include <clocale>
 
 #include "platform/ini/ini_file.h"
-#include "mixora/services/tests/tempdir.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ TEST(WexConfigFile, IntegersWithRangesAndWriteBack) {
       {" 5 ", 0, 9, 1, 5, "5"},     // blanks around a value are not part of it
   };
   for (const auto& r : rows) {
-    TempDir dir;
-    const std::string path = dir.File("mixora.ini");
+    platform::testing::TempFolder dir;
+    const std::string path = dir.file("mixora.ini");
     dir.Write("mixora.ini", r.stored ? "[default]\r\nk=" + *r.stored + "\r\n" : "");
     TWexConfigFile ini(path);
     ini.Section = "default";
@@ -48,8 +48,8 @@ TEST(WexConfigFile, IntegersWithRangesAndWriteBack) {
 }
 
 TEST(WexConfigFile, FloatsBooleansCharsAndStrings) {
-  TempDir dir;
-  const std::string path = dir.File("mixora.ini");
+  platform::testing::TempFolder dir;
+  const std::string path = dir.file("mixora.ini");
   dir.Write("mixora.ini",
             "; settings\r\n[other]\r\nf=1\r\n[default]\r\nf5=5\r\nfbad=5,5\r\nfbig=20.001\r\n"
             "b1=true\r\nb2=TRUE\r\nb3=\r\nc=#x\r\ns0=\r\n");
@@ -81,8 +81,8 @@ TEST(WexConfigFile, FloatsBooleansCharsAndStrings) {
 }
 
 TEST(WexConfigFile, FloatsUsePointWhateverTheLocale) {
-  TempDir dir;
-  const std::string path = dir.File("mixora.ini");
+  platform::testing::TempFolder dir;
+  const std::string path = dir.file("mixora.ini");
   dir.Write("mixora.ini", "[default]\r\nv=2.25\r\n");
   const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
   {
@@ -99,21 +99,21 @@ TEST(WexConfigFile, FloatsUsePointWhateverTheLocale) {
 }
 
 TEST(WexConfigFile, MissingFileIsCreatedUnreadableFileIsLeftAlone) {
-  TempDir dir;
+  platform::testing::TempFolder dir;
   {
-    TWexConfigFile ini(dir.File("new.ini"));
+    TWexConfigFile ini(dir.file("new.ini"));
     ini.Section = "default";
     EXPECT_EQ(ini.ReadInt("n", 0, 9, 3), 3);
   }
-  EXPECT_EQ(Stored(dir.File("new.ini"), "n"), "3");
+  EXPECT_EQ(Stored(dir.file("new.ini"), "n"), "3");
 
   // A folder where the file should be: defaults, no write, no crash.
-  std::filesystem::create_directory(dir.File("folder.ini"));
-  TWexConfigFile ini(dir.File("folder.ini"));
+  std::filesystem::create_directory(dir.file("folder.ini"));
+  TWexConfigFile ini(dir.file("folder.ini"));
   ini.Section = "default";
   EXPECT_EQ(ini.ReadInt("n", 0, 9, 3), 3);
   EXPECT_FALSE(ini.LastError().empty());
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.ini")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.ini")));
 }
 
 }  // namespace

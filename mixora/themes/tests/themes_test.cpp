@@ -51,14 +51,6 @@ class FakeLoader : public IThemeLibraryLoader {
   bool present_;
 };
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "themes_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
-
 QImage Draw(TThemeServices& s, const TThemedElementDetails& d) {
   QImage image(80, 30, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -130,7 +122,6 @@ TEST(ThemeServices, ElementDetailsFollowTheSchemaGroups) {
 }
 
 TEST(QtStyleTheme, DrawsButtonsAndHeaders) {
-  App();
   TThemeBinding binding(MakeQtStyleLoader());
   TThemeServices services(binding);
   ASSERT_TRUE(services.GetThemesEnabled());
@@ -153,7 +144,6 @@ TEST(QtStyleTheme, DrawsButtonsAndHeaders) {
 }
 
 TEST(ThemeManager, SubManagersMirrorTheMainOneAndOutliveIt) {
-  App();
   Counts counts;
   TThemeBinding binding(std::make_unique<FakeLoader>(counts, true));
   auto main = std::make_unique<TThemeManager>(nullptr, &binding);
@@ -169,7 +159,6 @@ TEST(ThemeManager, SubManagersMirrorTheMainOneAndOutliveIt) {
 }
 
 TEST(ThemeManager, WatchesControlsByClassAndForgetsRemovedOnes) {
-  App();
   Counts counts;
   TThemeBinding binding(std::make_unique<FakeLoader>(counts, true));
   TThemeManager manager(nullptr, &binding);
@@ -198,7 +187,6 @@ TEST(ThemeManager, WatchesControlsByClassAndForgetsRemovedOnes) {
 }
 
 TEST(ThemeManager, DestroyedControlsLeaveTheListsSearchable) {
-  App();
   // Each control in turn is destroyed while in a list; the others stay findable.
   for (int gone = 0; gone < 8; ++gone) {
     QWidget form;

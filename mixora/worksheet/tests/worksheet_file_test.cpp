@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "mixora/worksheet/oworksheet.h"
-#include "mixora/services/tests/tempdir.h"
+#include "platform/testing/temp_folder.h"
 #include "mixora/worksheet/tests/worksheet_fixture.h"
 
 namespace {
@@ -254,42 +254,42 @@ TEST(WorksheetFile, EveryTruncatedFileIsRefusedAndLeavesTheOpenWorksheetAlone) {
 }
 
 TEST(WorksheetFile, FilesAreRefusedWithTheirNameAndReplacedWhole) {
-  TempDir dir;
+  platform::testing::TempFolder dir;
   const std::string bytes = fixture::Worksheet(8).bytes;
   dir.Write("cut.rps", bytes.substr(0, bytes.size() - 3));
   TPelkLists lists;
   TWorksheet ws(&lists);
   try {
-    ws.LoadFromFile(dir.File("cut.rps"));
+    ws.LoadFromFile(dir.file("cut.rps"));
     FAIL() << "loaded";
   } catch (const EWorksheetFileError& e) {
-    EXPECT_EQ(e.Path(), dir.File("cut.rps"));
+    EXPECT_EQ(e.Path(), dir.file("cut.rps"));
     EXPECT_NE(std::string(e.what()).find("cut.rps"), std::string::npos);
     EXPECT_NE(e.Reason().find("platen"), std::string::npos) << e.Reason();
   }
-  EXPECT_THROW(ws.LoadFromFile(dir.File("missing.rps")), EWorksheetFileError);
+  EXPECT_THROW(ws.LoadFromFile(dir.file("missing.rps")), EWorksheetFileError);
 
   dir.Write("Good.RPS", bytes);
-  ws.LoadFromFile(dir.File("good.rps"));  // found whatever the case
-  EXPECT_EQ(ws.FileName, dir.File("Good.RPS"));
+  ws.LoadFromFile(dir.file("good.rps"));  // found whatever the case
+  EXPECT_EQ(ws.FileName, dir.file("Good.RPS"));
   ws.Name = "changed";
   ws.Modified = true;
   ws.SaveToFile(ws.FileName);
   EXPECT_FALSE(ws.Modified);
   TWorksheet back(&lists);
-  back.LoadFromFile(dir.File("Good.RPS"));
+  back.LoadFromFile(dir.file("Good.RPS"));
   EXPECT_EQ(back.Name, "changed");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 2);  // no temporary left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 2);  // no temporary left
 }
 
 // The version-8 fixture as "w.rps" in a folder of its own, open and changed.
 struct TOpenFile {
   TOpenFile() {
     dir.Write("w.rps", bytes);
-    ws.LoadFromFile(dir.File("w.rps"));
+    ws.LoadFromFile(dir.file("w.rps"));
     ws.Modified = true;
   }
-  TempDir dir;
+  platform::testing::TempFolder dir;
   const std::string bytes = fixture::Worksheet(8).bytes;
   TPelkLists lists;
   TWorksheet ws{&lists};
@@ -301,7 +301,7 @@ TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
 
   ws.MethodNotes = std::string(65536, 'n');
   try {
-    ws.SaveToFile(dir.File("w.rps"));
+    ws.SaveToFile(dir.file("w.rps"));
     FAIL() << "saved";
   } catch (const EWorksheetFileError& e) {
     EXPECT_NE(e.Reason().find("method notes"), std::string::npos) << e.Reason();
@@ -310,13 +310,13 @@ TEST(WorksheetFile, ASaveThatCannotHoldTheDataIsRefusedAndTheFileKept) {
   EXPECT_EQ(dir.Read("w.rps"), bytes);
 
   ws.MethodNotes = std::string(65535, 'n');  // the most a file holds
-  ws.SaveToFile(dir.File("w.rps"));
+  ws.SaveToFile(dir.file("w.rps"));
   TWorksheet back(&lists);
-  back.LoadFromFile(dir.File("w.rps"));
+  back.LoadFromFile(dir.file("w.rps"));
   EXPECT_EQ(back.MethodNotes.size(), 65535u);
 
-  EXPECT_THROW(ws.SaveToFile(dir.File("no such folder/w.rps")), EWorksheetFileError);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);
+  EXPECT_THROW(ws.SaveToFile(dir.file("no such folder/w.rps")), EWorksheetFileError);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1);
 }
 
 // A disk that fills up in the middle of a save: the limit on file size stands in for it
@@ -334,10 +334,10 @@ TEST(WorksheetFile, ADiskThatFillsUpDuringASaveLeavesTheOldFileWhole) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   bool refused = false;
   try {
-    ws.SaveToFile(dir.File("w.rps"));
+    ws.SaveToFile(dir.file("w.rps"));
   } catch (const EWorksheetFileError& e) {
     refused = true;
-    EXPECT_EQ(e.Path(), dir.File("w.rps"));
+    EXPECT_EQ(e.Path(), dir.file("w.rps"));
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
@@ -345,10 +345,10 @@ TEST(WorksheetFile, ADiskThatFillsUpDuringASaveLeavesTheOldFileWhole) {
   EXPECT_TRUE(refused);
   EXPECT_TRUE(ws.Modified);
   EXPECT_EQ(dir.Read("w.rps"), bytes);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 1);  // no temporary left
-  ws.SaveToFile(dir.File("w.rps"));  // with room again the save goes through
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.folder()), {}), 1);  // no temporary left
+  ws.SaveToFile(dir.file("w.rps"));  // with room again the save goes through
   TWorksheet back(&lists);
-  back.LoadFromFile(dir.File("w.rps"));
+  back.LoadFromFile(dir.file("w.rps"));
   EXPECT_EQ(back.MethodNotes, ws.MethodNotes);
 }
 
@@ -383,25 +383,25 @@ TEST(WorksheetFile, HeaderTexts) {
 }
 
 TEST(WorksheetFile, TheFolderScanListsReadableWorksheetsOnly) {
-  TempDir dir;
+  platform::testing::TempFolder dir;
   const std::string bytes = fixture::Worksheet(5).bytes;
   dir.Write("b.rps", bytes);
   dir.Write("A.RPS", fixture::Worksheet(8).bytes);
   dir.Write("damaged.rps", bytes.substr(0, 40));
   dir.Write("foreign.rps", "hello");
   dir.Write("other.txt", bytes);
-  std::filesystem::create_directory(dir.File("folder.rps"));
+  std::filesystem::create_directory(dir.file("folder.rps"));
   TWorksheetFiles files;
-  files.Folder = dir.Folder();
+  files.Folder = dir.folder();
   files.Scan();
   ASSERT_EQ(files.Count(), 2);
-  EXPECT_EQ(files.GetItem(0)->FileName, dir.File("A.RPS"));
+  EXPECT_EQ(files.GetItem(0)->FileName, dir.file("A.RPS"));
   EXPECT_EQ(files.GetItem(0)->Version, 8);
   EXPECT_EQ(files.GetItem(1)->Name, "Cu std");
   EXPECT_EQ(files.GetItem(1)->GetSizeText(), "3 solns x 2 components, 2 racks");
   EXPECT_EQ(files.GetItem(2), nullptr);
   EXPECT_TRUE(files.DeleteFile(files.GetItem(1)));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("b.rps")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("b.rps")));
   EXPECT_FALSE(files.DeleteFile(files.GetItem(1)));
 }
 

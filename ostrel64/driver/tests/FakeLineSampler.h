@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "platform/testing/temp_folder.h"
 
 namespace ostrel64::testing {
 
@@ -36,16 +37,8 @@ using Script = std::function<Chunks(const std::string& command)>;
 // Points the "COMn" names at an empty ports folder, so that no real device is ever opened.
 inline TRS232SamplerConfig UnmappedPortConfig() {
   struct EmptyPortsFolder {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("fake-line-ports-" + std::to_string(::getpid()));
-    EmptyPortsFolder() {
-      std::filesystem::create_directories(dir);
-      ::setenv("OSTREL64_PORTS_DIR", dir.c_str(), 1);
-    }
-    ~EmptyPortsFolder() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
+    platform::testing::TempFolder dir;
+    EmptyPortsFolder() { ::setenv("OSTREL64_PORTS_DIR", dir.path().c_str(), 1); }
   };
   static const EmptyPortsFolder folder;
   TRS232SamplerConfig cfg;

@@ -19,8 +19,11 @@
 #include "emulator/Emulator.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/geometry/tests/GeometryTestFolder.h"
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "platform/testing/comma_locale.h"
+#include "platform/testing/wait_until.h"
 
 namespace ostrel64 {
 namespace {
@@ -54,24 +57,6 @@ class ModelWithCustomRack : public TvOstrel6XSamplerMetrics {
     x = 100 * tube;
     y = 50 * tube;
     return true;
-  }
-};
-
-struct Events {
-  std::mutex m;
-  std::vector<int> initiated, completed, errors;
-  void Attach(TBasicSampler& s) {
-    s.FMoveInitiated = [this](TMoveID id) { Add(initiated, id); };
-    s.FMoveComplete = [this](TMoveID id) { Add(completed, id); };
-    s.FErrorEvent = [this](std::int32_t code) { Add(errors, code); };
-  }
-  void Add(std::vector<int>& v, int x) {
-    std::lock_guard l(m);
-    v.push_back(x);
-  }
-  std::vector<int> Errors() {
-    std::lock_guard l(m);
-    return errors;
   }
 };
 
@@ -139,11 +124,11 @@ class DriverEndToEnd : public ::testing::Test {
 };
 
 TEST_F(DriverEndToEnd, MoveToTubeWithItsCallbacksInOrder) {
-  Events ev;
-  ev.Attach(*s_);
+  TCallbackRecorder ev;
+  ev.AttachMoves(*s_);
   ASSERT_EQ(s_->GotoTube(1, 3), E_NO_ERROR);
-  EXPECT_EQ(ev.initiated, (std::vector<int>{midGoToTube, midUp}));
-  EXPECT_EQ(ev.completed, (std::vector<int>{midGoToTube}));
+  EXPECT_EQ(ev.Initiated(), (std::vector<int>{midGoToTube, midUp}));
+  EXPECT_EQ(ev.Completed(), (std::vector<int>{midGoToTube}));
   const emu::State st = emulator_->state();
   const auto [x, y] = emu::Instrument::tube_position(1, 3);
   EXPECT_EQ(st.rack, 1);
@@ -306,8 +291,8 @@ TEST_F(DriverEndToEnd, TwoSolutionSamplesEachBringTheirValveVolume) {
 
 TEST_F(DriverEndToEnd, SampleLargerThanTheSyringeGoesInTwoPickUps) {
   s_->SetMixModes(0, 0);
-  Events ev;
-  ev.Attach(*s_);
+  TCallbackRecorder ev;
+  ev.AttachMoves(*s_);
   const TSamplerRecipeRec recipe = Recipe(1, 2, {{1, 1, 25000.0f}});
   ASSERT_EQ(s_->Mix(recipe), E_NO_ERROR);
   EXPECT_TRUE(ev.Errors().empty());  // no draw past a full stroke
@@ -341,9 +326,7 @@ TEST_F(DriverEndToEnd, StopWhileThePumpIsStillMovingEmptiesTheWholeSyringe) {
   s_->SetDiluterSettings(settings);
   emulator_->set_motion_scale(0.5);  // the 1169-step draw takes more than a second
   auto mix = std::async(std::launch::async, [&] { return s_->Mix(Recipe(1, 2, {{0, 0, 5000.0f}})); });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!emulator_->state().pump_busy && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(emulator_->state().pump_busy);
+  ASSERT_TRUE(platform::testing::WaitUntil([&] { return emulator_->state().pump_busy; }, 10s));
   s_->Stop();
   emulator_->set_motion_scale(0);  // the draw under way keeps its time; what follows is quick
   ASSERT_EQ(mix.wait_for(30s), std::future_status::ready);
@@ -409,13 +392,8 @@ TEST_F(DriverEndToEnd, RecipesOutOfRangeAreRefusedBeforeAnyMove) {
 
 TEST_F(DriverEndToEnd, PumpCommandsAndRecipesAreTraced) {
   // Volumes in the trace keep their point in a decimal-comma locale too.
-  const std::string oldLocale = std::setlocale(LC_NUMERIC, nullptr);
-  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  struct Restore {
-    std::string locale;
-    ~Restore() { std::setlocale(LC_NUMERIC, locale.c_str()); }
-  } restore{oldLocale};
-  if (!comma) std::cerr << "no German locale: traced with the C locale\n";
+  const platform::testing::CommaLocale comma;
+  if (!comma.in_c_locale()) std::cerr << "no decimal-comma locale: traced with the C locale\n";
   s_->SetDebugFolder(folder_.path());
   s_->SetDebugOn(true);
   ASSERT_EQ(s_->Dilutor_DrawSample(1, 1, 10, 1000), E_NO_ERROR);
@@ -432,11 +410,11 @@ TEST_F(DriverEndToEnd, PumpCommandsAndRecipesAreTraced) {
 
 TEST_F(DriverEndToEnd, AlignResetsAndSendsThePlatenAndRacksAgain) {
   ASSERT_EQ(s_->GotoTube(2, 5), E_NO_ERROR);
-  Events ev;
-  ev.Attach(*s_);
+  TCallbackRecorder ev;
+  ev.AttachMoves(*s_);
   TOnlinePoller poller(*s_, 10ms);  // polls go on during the reset
   ASSERT_EQ(s_->GoToAlign(), E_NO_ERROR);
-  EXPECT_EQ(ev.completed, (std::vector<int>{midAlign}));
+  EXPECT_EQ(ev.Completed(), (std::vector<int>{midAlign}));
   const emu::State st = emulator_->state();
   EXPECT_EQ(st.tube, 0);
   EXPECT_DOUBLE_EQ(st.z_mm, 160);  // probe down in the rinse station

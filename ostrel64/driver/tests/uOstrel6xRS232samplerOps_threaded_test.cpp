@@ -21,9 +21,11 @@
 
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/driver/tests/DriverTestMetrics.h"
+#include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/tests/FakeLineSampler.h"
 #include "ostrel64/geometry/tests/GeometryTestFolder.h"
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
+#include "platform/testing/manual_clock.h"
 
 namespace ostrel64 {
 namespace {
@@ -75,21 +77,6 @@ testing::Script PumpLine() {
     return AnswerOk(command);
   };
 }
-
-struct Recorder {
-  std::mutex m;
-  std::vector<int> initiated, completed, errors, commandComplete;
-  void Attach(TBasicSampler& s) {
-    s.FMoveInitiated = [this](TMoveID id) { Add(initiated, id); };
-    s.FMoveComplete = [this](TMoveID id) { Add(completed, id); };
-    s.FErrorEvent = [this](std::int32_t code) { Add(errors, code); };
-    s.FCommandComplete = [this](std::int32_t code) { Add(commandComplete, code); };
-  }
-  void Add(std::vector<int>& v, int x) {
-    std::lock_guard l(m);
-    v.push_back(x);
-  }
-};
 
 // The moves of the fixed test script: rack and tube, each followed by probe down and up.
 std::vector<std::string> TestScriptLines() {
@@ -226,11 +213,11 @@ TEST(DriverPump, AnswersThatNeverEndAWaitAreBounded) {
   for (const auto& row : rows) {
     FakeLineSampler s(row.line);  // the busy wait gives up after 1.8 s
     s.ConnectPump();
-    Recorder rec;
-    rec.Attach(s);
+    TCallbackRecorder rec;
+    rec.AttachMoves(s);
     EXPECT_EQ(s.SamplerDoCommandString2(row.command), row.result) << row.name;
     s.JoinFeeders();
-    EXPECT_EQ(rec.errors, row.errorEvents) << row.name;
+    EXPECT_EQ(rec.Errors(), row.errorEvents) << row.name;
     const std::vector<std::string> written = s.Written();
     const auto reads = static_cast<std::size_t>(std::count(written.begin(), written.end(), "aux_read"));
     EXPECT_LE(reads, row.maxReads) << row.name;
@@ -258,6 +245,8 @@ TEST(DriverCommands, ResetWaitsForTheInstrumentAndKeepsItOnlineMeanwhile) {
         return {{"OK(0,0,0)\r"}};
       },
       0.01);  // the quiet period after a reset: 800 ms
+  platform::testing::ManualClock clock;
+  s.SetClock(clock.Millis());
   s.SetSamplerOnline(true);
   EXPECT_EQ(s.GoToAlign(), E_NO_ERROR);
   EXPECT_EQ(s.Written(), (std::vector<std::string>{"reset", "position_read", "position_read", "position_read",
@@ -269,7 +258,9 @@ TEST(DriverCommands, ResetWaitsForTheInstrumentAndKeepsItOnlineMeanwhile) {
 
   *answering = false;
   EXPECT_TRUE(s.GetOnlineState()) << "a failed poll right after a reset";
-  std::this_thread::sleep_for(900ms);
+  clock.Advance(799ms);
+  EXPECT_TRUE(s.GetOnlineState()) << "a failed poll at the end of the quiet period";
+  clock.Advance(1ms);
   EXPECT_FALSE(s.GetOnlineState()) << "a failed poll after the quiet period";
 }
 
@@ -437,11 +428,11 @@ TEST(DriverCommands, RackTypeThatDoesNotSuitItsPositionIsRefused) {
   _AutosamplerMetrics = &model;
   FakeLineSampler s(AnswerOk, kScale);
   s.SetSamplerOnline(true);
-  Recorder rec;
-  rec.Attach(s);
+  TCallbackRecorder rec;
+  rec.AttachMoves(s);
   EXPECT_EQ(s.SetRackType(0, OSTREL6X_RACKTYPE_SAM21), E_INVALID_RACK_CALIB);
   EXPECT_EQ(s.SetRackType(1, OSTREL6X_RACKTYPE_STD6), E_INVALID_RACK_SAMPLE);
-  EXPECT_EQ(rec.errors, (std::vector<int>{E_INVALID_RACK_CALIB, E_INVALID_RACK_SAMPLE}));
+  EXPECT_EQ(rec.Errors(), (std::vector<int>{E_INVALID_RACK_CALIB, E_INVALID_RACK_SAMPLE}));
   EXPECT_TRUE(s.Written().empty());
   EXPECT_EQ(s.GetRackType(0), 6);
   EXPECT_EQ(s.GetRackType(1), 60);
@@ -472,11 +463,11 @@ TEST(DriverCallbacks, OrderOfMoveEvents) {
   for (const auto& row : rows) {
     FakeLineSampler s(AnswerOk, kScale);
     s.SetSamplerOnline(true);
-    Recorder rec;
-    rec.Attach(s);
+    TCallbackRecorder rec;
+    rec.AttachMoves(s);
     EXPECT_EQ(row.op(s), E_NO_ERROR) << row.name;
-    EXPECT_EQ(rec.initiated, row.initiated) << row.name;
-    EXPECT_EQ(rec.completed, row.completed) << row.name;
+    EXPECT_EQ(rec.Initiated(), row.initiated) << row.name;
+    EXPECT_EQ(rec.Completed(), row.completed) << row.name;
     TSamplerState state;
     s.GetSamplerState(state);
     EXPECT_TRUE(state.fSamplerReady) << row.name;
@@ -486,10 +477,10 @@ TEST(DriverCallbacks, OrderOfMoveEvents) {
 TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
   FakeLineSampler s(AnswerOk, kScale);
   s.SetSimulateMode(true);  // the pump counts as present and every command only sleeps
-  Recorder rec;
-  rec.Attach(s);
+  TCallbackRecorder rec;
+  rec.AttachMoves(s);
   EXPECT_EQ(s.DilutorPrime(1), E_NO_ERROR);
-  EXPECT_EQ(rec.commandComplete, (std::vector<int>{-1}));
+  EXPECT_EQ(rec.CommandComplete(), (std::vector<int>{-1}));
   EXPECT_TRUE(s.Written().empty());
 }
 
@@ -570,7 +561,7 @@ TEST(DriverState, WaitForReadyStateEndsOnStop) {
     return s.WaitForReadyState(state);
   });
   // Stopped while it pauses between two looks at the state.
-  EXPECT_TRUE(platform::kernel::testing::sleeps_in(waiter, {SYS_clock_nanosleep, SYS_nanosleep}));
+  EXPECT_TRUE(platform::testing::sleeps_in(waiter, {SYS_clock_nanosleep, SYS_nanosleep}));
   s.Stop();
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_FALSE(s.Stopped());

@@ -11,12 +11,16 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 #include "emulator/Emulator.h"
 #include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 
 namespace ostrel64 {
 namespace {
@@ -29,31 +33,24 @@ using namespace std::chrono_literals;
 constexpr double kShortTimeouts = 0.05;
 constexpr double kPauseScale = 0.05;
 
+// What these tests wait for comes well within 20 s, however slow the machine.
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+bool WaitFor(Pred pred) {
+  return platform::testing::WaitUntil(pred, 20s);
 }
 
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir_ = fs::temp_directory_path() /
-           ("ostrel64-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::create_directories(dir_);
+    folder_.emplace();
+    dir_ = folder_->path();
     ::setenv("OSTREL64_PORTS_DIR", dir_.c_str(), 1);
     emulator_ = std::make_unique<emu::Emulator>(emu::Options{.link_path = dir_ / "COM1"});
     emulator_->start();
   }
   void TearDown() override {
     emulator_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    folder_.reset();
   }
 
   // Scales the time-outs of what follows; the pauses stay short.
@@ -71,6 +68,7 @@ class EndToEnd : public ::testing::Test {
     return s;
   }
 
+  std::optional<platform::testing::TempFolder> folder_;
   fs::path dir_;
   std::unique_ptr<emu::Emulator> emulator_;
 };
@@ -169,19 +167,10 @@ TEST_F(EndToEnd, DiluterPacketRoundTrip) {
 }
 
 TEST_F(EndToEnd, OnlineAfterFirstPollOfflineAfterHangupBackWhenTheEmulatorReturns) {
+  TCallbackRecorder rec;  // outlives the driver, which may still call it while it goes
   auto s = Driver();
-  std::mutex m;
-  std::vector<bool> changes;
-  s->FOnlineStateChange = [&](bool& online) {
-    std::lock_guard l(m);
-    changes.push_back(online);
-  };
-  auto seen = [&](std::vector<bool> want) {
-    return WaitFor([&] {
-      std::lock_guard l(m);
-      return changes == want;
-    });
-  };
+  rec.AttachOnline(*s);
+  auto seen = [&](const std::vector<bool>& want) { return rec.WaitForOnlineChanges(want); };
   s->SetDebugFolder(dir_);
   s->SetDebugOn(true);
   auto trace = [&] {

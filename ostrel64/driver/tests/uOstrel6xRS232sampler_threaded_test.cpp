@@ -6,7 +6,10 @@
 #include <fstream>
 
 #include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/tests/FakeLineSampler.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 
 namespace ostrel64 {
 namespace {
@@ -211,26 +214,6 @@ Chunks PositionOnly(const std::string& command) {
   return command == "aux_read" ? Chunks{{"OK()\r"}} : Chunks{{"OK(0,0,0)\r"}};
 }
 
-struct OnlineRecorder {
-  std::mutex m;
-  std::vector<bool> changes;
-  int justOnline = 0;
-  void Attach(FakeLineSampler& s) {
-    s.FOnlineStateChange = [this](bool& online) {
-      std::lock_guard l(m);
-      changes.push_back(online);
-    };
-    s.FOnJustBecomeOnlineButStillBusy = [this] {
-      std::lock_guard l(m);
-      ++justOnline;
-    };
-  }
-  std::vector<bool> Changes() {
-    std::lock_guard l(m);
-    return changes;
-  }
-};
-
 TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
   // A poll waits the offline time-out (20000 ms, scaled to 20) until the instrument answers,
   // then the online one (5000 ms, scaled to 5); the error text tells which. The pump look-up
@@ -242,8 +225,8 @@ TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
         return answering ? Chunks{{"OK(12.5,-3,160)\r"}} : Chunks{};
       },
       0.001);
-  OnlineRecorder rec;
-  rec.Attach(s);
+  TCallbackRecorder rec;
+  rec.AttachOnline(s);
   EXPECT_FALSE(s.GetOnlineState());
   EXPECT_NE(s.LastProtocolError().find("within 20 ms"), std::string::npos) << s.LastProtocolError();
   EXPECT_FALSE(s.ReceivingHeartbeat());
@@ -253,12 +236,12 @@ TEST(OnlinePoll, GoesOnlineOnTheFirstAnswerAndOfflineOnAFailedPoll) {
   EXPECT_TRUE(s.ReceivingHeartbeat());
   EXPECT_TRUE(s.GetSamplerOnlineState());
   EXPECT_EQ(s.CurrentXYZ(), (std::array<float, 3>{12.5f, -3.0f, 160.0f}));
-  EXPECT_EQ(rec.justOnline, 1);
+  EXPECT_EQ(rec.JustOnline(), 1);
 
   answering = false;
   EXPECT_FALSE(s.GetOnlineState());
   EXPECT_NE(s.LastProtocolError().find("within 5 ms"), std::string::npos) << s.LastProtocolError();
-  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(rec.OnlineChanges(), (std::vector<bool>{true, false}));
   std::vector<std::string> polls;
   for (const std::string& c : s.Written())
     if (c == "position_read") polls.push_back(c);
@@ -276,8 +259,8 @@ TEST(OnlinePoll, BadPositionValueKeepsTheLastPosition) {
 
 TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   FakeLineSampler s(PositionOnly);
-  OnlineRecorder rec;
-  rec.Attach(s);
+  TCallbackRecorder rec;
+  rec.AttachOnline(s);
   ASSERT_TRUE(s.GetOnlineState());
 
   s.SetScript([](const std::string&) { return Chunks{{"", 20, true}}; });
@@ -293,7 +276,7 @@ TEST(OnlinePoll, HangupReleasesTheCommandGoesOfflineAndReopensOnTheNextPoll) {
   s.SetScript(PositionOnly);
   EXPECT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.restarts, 1);
-  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(rec.OnlineChanges(), (std::vector<bool>{true, false, true}));
 }
 
 TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
@@ -310,8 +293,8 @@ TEST(OnlinePoll, PortThatCannotReopenStaysOfflineAndIsRetried) {
 
 TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
   FakeLineSampler s(PositionOnly);
-  OnlineRecorder rec;
-  rec.Attach(s);
+  TCallbackRecorder rec;
+  rec.AttachOnline(s);
   ASSERT_TRUE(s.GetOnlineState());
   EXPECT_EQ(s.CloseCOMMSPort(), 0);
   s.lineUp = false;  // what the real port reports once stopped
@@ -320,16 +303,14 @@ TEST(OnlinePoll, PortClosedByTheOwnerIsNotReopened) {
   EXPECT_EQ(s.OpenCOMMSPort(), 0);
   EXPECT_EQ(s.restarts, 1);
   EXPECT_TRUE(s.GetOnlineState());
-  EXPECT_EQ(rec.Changes(), (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(rec.OnlineChanges(), (std::vector<bool>{true, false, false, true}));
 }
 
 TEST(OnlinePoller, PollsUntilDestroyed) {
   FakeLineSampler s(PositionOnly);
   {
     TOnlinePoller poller(s, std::chrono::milliseconds(5));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (poller.Polls() < 3 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::testing::WaitUntil([&] { return poller.Polls() >= 3; }, std::chrono::seconds(20));
     EXPECT_GE(poller.Polls(), 3u);
   }
   EXPECT_TRUE(s.GetSamplerOnlineState());
@@ -339,8 +320,8 @@ TEST(OnlinePoller, PollsUntilDestroyed) {
 }
 
 TEST(Trace, WritesStampedLinesToSamplerDebug) {
-  const auto dir = std::filesystem::temp_directory_path() / ("sampler-trace-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::testing::TempFolder folder;
+  const std::filesystem::path dir = folder.path();
   {
     FakeLineSampler s([](const std::string&) { return Chunks{{"OK\r"}}; });
     s.SetDebugFolder(dir);
@@ -354,7 +335,6 @@ TEST(Trace, WritesStampedLinesToSamplerDebug) {
   std::ifstream in(dir / "SamplerDebug.txt");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove_all(dir);
   // 60 columns of text, then the time of day as 00:00:00.000.
   auto stamped = [](const std::string& l) {
     if (l.size() != 72) return false;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ostrel64/geometry/UServerSettings.h"
-#include "ostrel64/link/tests/CommaLocale.h"
+#include "platform/testing/comma_locale.h"
 #include "ostrel64/geometry/tests/GeometryTestFolder.h"
 #include "platform/ini/ini_file.h"
 
@@ -29,7 +29,7 @@ TEST_F(SettingsFile, LiesBesideTheServerLibraryInAnyCase) {
 }
 
 TEST_F(SettingsFile, MissingFileIsWrittenWithEveryDefault) {
-  CommaLocale comma;  // numbers in the file take "." whatever the locale
+  platform::testing::CommaLocale comma;  // numbers in the file take "." whatever the locale
   TRS232SamplerConfig cfg(ini_);
   EXPECT_EQ(cfg.Caption, "Pelk3 Autosampler");
   EXPECT_EQ(cfg.CommPort, 1);
@@ -137,7 +137,7 @@ TEST_F(SettingsFile, RegisteringResetsListedKeysAndKeepsTheUsersOwn) {
 }
 
 TEST(IniNumbers, FloatsAreWrittenWithAPointAndReadWithEitherSeparator) {
-  CommaLocale comma;  // the host program may have switched the process to its user's locale
+  platform::testing::CommaLocale comma;  // the host program may have switched the process to its user's locale
   for (auto [v, text] : {std::pair{0.3, "0.3"}, {0.0003, "0.0003"}, {0.000125, "0.000125"}, {160.0, "160"},
                          {0.0, "0"}, {5.75, "5.75"}, {1e-7, "1e-07"}, {-2.5, "-2.5"}, {123456.0, "123456"}}) {
     EXPECT_EQ(FormatIniFloat(v), text);

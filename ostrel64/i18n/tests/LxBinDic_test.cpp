@@ -10,6 +10,7 @@
 #include "ostrel64/i18n/LxResStr.h"
 #include "ostrel64/i18n/tests/LxdWriter.h"
 #include "platform/paths/paths.h"
+#include "platform/testing/temp_folder.h"
 
 namespace ostrel64 {
 namespace {
@@ -31,10 +32,6 @@ void WriteFile(const fs::path& p, const std::vector<std::byte>& bytes) {
 class LxBinaryDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lxbin-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
     TLxSystem s;
@@ -44,13 +41,14 @@ class LxBinaryDictionaryTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_);
-    fs::remove_all(dir_);
     LxResetSystem();
     LxResetFormatSettings();
     LxSetLogSink(nullptr);
     LxRemoveResourceHooks();
   }
-  fs::path dir_, old_;
+  platform::testing::TempFolder folder_;
+  fs::path dir_{folder_.path()};
+  fs::path old_;
   std::vector<std::string> log_;
 };
 

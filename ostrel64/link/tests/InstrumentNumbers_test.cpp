@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "ostrel64/link/tests/CommaLocale.h"
+#include "platform/testing/comma_locale.h"
 
 namespace ostrel64 {
 namespace {
 
 TEST(InstrumentNumbers, FormatsWithADotInAnyLocale) {
-  CommaLocale comma;
+  platform::testing::CommaLocale comma;
   const struct {
     double v;
     int decimals, width;
@@ -27,7 +27,7 @@ TEST(InstrumentNumbers, FormatsWithADotInAnyLocale) {
 }
 
 TEST(InstrumentNumbers, ParsesNumberLists) {
-  CommaLocale comma;
+  platform::testing::CommaLocale comma;
   const struct {
     const char* text;
     std::size_t count;

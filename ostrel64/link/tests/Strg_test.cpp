@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "platform/testing/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace ostrel64;
 
@@ -188,8 +190,8 @@ TEST(Strg, DeletesAndCuts) {
 }
 
 TEST(Strg, PathHelpers) {
-  const std::string tmp = fs::temp_directory_path().string();
-  const std::string base = tmp + "/strg_test_" + std::to_string(::getpid());
+  const platform::testing::TempFolder folder;
+  const std::string base = folder.path();
   fs::create_directories(base + "/Samplers/Pelk3");
 
   EXPECT_EQ(ExtractFileName_NoExt("D:\\x\\My Rack.crk"), "My Rack");
@@ -219,5 +221,4 @@ TEST(Strg, PathHelpers) {
   EXPECT_TRUE(fs::is_directory(base + "/a/b/c"));
   MkDir2(base + "/a/b/c");
   EXPECT_EQ(std::distance(fs::directory_iterator(base + "/a/b"), fs::directory_iterator()), 1);
-  fs::remove_all(base);
 }

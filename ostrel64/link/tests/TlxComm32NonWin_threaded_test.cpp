@@ -14,12 +14,13 @@
 
 #include "platform/serial/port_map.h"
 #include "platform/serial/tests/pty_fixture.h"
+#include "platform/testing/wait_until.h"
 
 using namespace std::chrono_literals;
 using ostrel64::ECommsError;
 using ostrel64::TTlxComm32NoWin;
 using platform::serial::testing::PseudoTerminal;
-using platform::serial::testing::TempFolder;
+using platform::testing::TempFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,7 +70,7 @@ class PortTest : public ::testing::Test {
   void SetUp() override {
     const char* saved = std::getenv(platform::serial::kPortsFolderVariable);
     if (saved != nullptr) saved_ = saved;
-    ::setenv(platform::serial::kPortsFolderVariable, ports.path().c_str(), 1);
+    ::setenv(platform::serial::kPortsFolderVariable, ports.c_str(), 1);
     link("COM1", *pty);
     recorder.attach(port);
   }
@@ -82,8 +83,8 @@ class PortTest : public ::testing::Test {
     }
   }
   void link(const std::string& name, const PseudoTerminal& target) {
-    fs::remove(ports.path() / name);
-    fs::create_symlink(target.slave_path(), ports.path() / name);
+    fs::remove(ports / name);
+    fs::create_symlink(target.slave_path(), ports / name);
   }
   // The pseudo-terminal keeps its line settings after the port closed it.
   termios line_after_close() const {
@@ -103,7 +104,8 @@ class PortTest : public ::testing::Test {
     return "no error";
   }
 
-  TempFolder ports;
+  TempFolder folder;
+  const fs::path ports{folder.path()};
   std::unique_ptr<PseudoTerminal> pty = std::make_unique<PseudoTerminal>();
   // Outlives the port: the port's message thread may still deliver a hang-up until the port
   // is destroyed.
@@ -157,13 +159,13 @@ TEST_F(PortTest, StartAndStopFollowTheOpenState) {
 }
 
 TEST_F(PortTest, OpenFailuresNameWhatWentWrong) {
-  std::ofstream(ports.path() / "plain").put('x');
-  fs::create_symlink(ports.path() / "plain", ports.path() / "COM5");
+  std::ofstream(ports / "plain").put('x');
+  fs::create_symlink(ports / "plain", ports / "COM5");
   const struct {
     const char* name;
     std::vector<std::string> parts;
   } rows[] = {
-      {"COM7", {"Error opening com port: ", "port COM7 is not mapped", ports.path().string()}},
+      {"COM7", {"Error opening com port: ", "port COM7 is not mapped", ports.string()}},
       {"COM5", {"File handle is not a comm handle. ", "COM5", "not a terminal"}},
   };
   for (const auto& row : rows) {
@@ -278,8 +280,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
     for (int i = 0; i < 3 * 20; ++i) writes_failed += !port.WriteCommData(bytes("position_read\r"));
     writes_done = true;
   });
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (!writes_done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  platform::testing::WaitUntil([&] { return writes_done.load(); }, 20s);
   EXPECT_TRUE(writes_done) << "a failing write blocked while the owner handled a hang-up";
   {
     std::lock_guard lock(mutex);
@@ -291,7 +292,7 @@ TEST_F(PortTest, FailedWritesDoNotPileUpHangUpRequests) {
   // They came after the owner took the first request, so they make exactly one more.
   ASSERT_TRUE(hangups_reach(2));
   port.StopComm();
-  std::this_thread::sleep_for(30ms);
+  platform::testing::LetTimePass(30ms);  // a late third request would come within it
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(hangups, 2);

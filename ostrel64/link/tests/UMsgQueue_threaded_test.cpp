@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using ostrel64::TMessage;
 using ostrel64::TMsgQueue;
-using platform::kernel::testing::sleeps_in;
+using platform::testing::sleeps_in;
 
 namespace {
 auto elapsed_since(std::chrono::steady_clock::time_point start) { return std::chrono::steady_clock::now() - start; }

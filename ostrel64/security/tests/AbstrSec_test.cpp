@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel64/security/FilSecur.h"
-#include "ostrel64/security/tests/TempFolder.h"
+#include "ostrel64/security/tests/SecurityTesting.h"
 
 namespace ostrel64 {
 namespace {

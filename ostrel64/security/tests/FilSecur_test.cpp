@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel64/security/tests/TempFolder.h"
+#include "ostrel64/security/tests/SecurityTesting.h"
 
 namespace ostrel64 {
 namespace {
@@ -43,7 +43,7 @@ std::vector<Listed> ListOf(TNTFileSecurity& security) {
 TEST(TNTFileSecurity, RoundTripsNamedUserAndGroup) {
   if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("rack.crk"), 0640);
+  const std::string file = MakeFile(dir.file("rack.crk"), 0640);
   {
     TNTFileSecurity security;
     security.SetFileName(file);
@@ -77,7 +77,7 @@ TEST(TNTFileSecurity, RoundTripsNamedUserAndGroup) {
 TEST(TNTFileSecurity, ReadsEffectiveRightsAndKeepsThem) {
   if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("a.cbp"), 0600);
+  const std::string file = MakeFile(dir.file("a.cbp"), 0600);
   ASSERT_TRUE(SetAclText(file, "u::rwx,u:65534:rwx,g::rw-,m::r--,o::---"));
   TNTFileSecurity security;
   security.SetFileName(file);
@@ -91,7 +91,7 @@ TEST(TNTFileSecurity, ReadsEffectiveRightsAndKeepsThem) {
 TEST(TNTFileSecurity, FolderInheritableEntriesMakeItsDefaultList) {
   if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
   TempFolder dir;
-  const std::string folder = dir.Path("Pelk3");
+  const std::string folder = dir.file("Pelk3");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   TNTFileSecurity security;
   security.SetFileName(folder);
@@ -120,7 +120,7 @@ TEST(TNTFileSecurity, FolderInheritableEntriesMakeItsDefaultList) {
 
 TEST(TNTFileSecurity, RefusedChangesLeaveListAndFileAsTheyWere) {
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("ostrel64.ini"), 0644);
+  const std::string file = MakeFile(dir.file("ostrel64.ini"), 0644);
   TNTFileSecurity security;
   security.SetFileName(file);
   TAccessControlList& list = security.AccessList();
@@ -151,14 +151,14 @@ TEST(TNTFileSecurity, RefusedChangesLeaveListAndFileAsTheyWere) {
 
 TEST(TNTFileSecurity, FailsOnMissingFilesAndLinks) {
   TempFolder dir;
-  const std::string target = MakeFile(dir.Path("target"), 0600);
-  const std::string link = dir.Path("link.crk");
+  const std::string target = MakeFile(dir.file("target"), 0600);
+  const std::string link = dir.file("link.crk");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   struct Row {
     std::string path;
     int code;
   };
-  const Row rows[] = {{dir.Path("missing.crk"), ENOENT}, {link, ELOOP}};
+  const Row rows[] = {{dir.file("missing.crk"), ENOENT}, {link, ELOOP}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     TNTFileSecurity security;
@@ -178,21 +178,21 @@ TEST(TNTFileSecurity, FailsOnMissingFilesAndLinks) {
 
 TEST(TNTFileSecurity, KeepsToTheFileItOpened) {
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("Custom Rack.bin"), 0600);
+  const std::string file = MakeFile(dir.file("Custom Rack.bin"), 0600);
   TNTFileSecurity security;
   security.SetFileName(file);
   TAccessControlList& list = security.AccessList();
   // Another file takes the name before the list is written back.
-  ASSERT_EQ(std::rename(file.c_str(), dir.Path("old").c_str()), 0);
+  ASSERT_EQ(std::rename(file.c_str(), dir.file("old").c_str()), 0);
   MakeFile(file, 0600);
   list.Add("Everyone", famRead, {}, actAccessAllowed);
-  EXPECT_EQ(AclText(dir.Path("old")), "user::rw-,group::r--,other::r--");
+  EXPECT_EQ(AclText(dir.file("old")), "user::rw-,group::r--,other::r--");
   EXPECT_EQ(AclText(file), "user::rw-,group::---,other::---");
 }
 
 TEST(TNTFileSecurity, OwnerIsReadAndChanged) {
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("a.crk"), 0644);
+  const std::string file = MakeFile(dir.file("a.crk"), 0644);
   TNTFileSecurity security;
   security.SetFileName(file);
   EXPECT_EQ(security.FileOwner(), MyUserName());
@@ -208,7 +208,7 @@ TEST(TNTFileSecurity, OwnerIsReadAndChanged) {
 
 TEST(TNTFileSecurity, MembersWithoutMeaningHereAnswerNotAvailable) {
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("a.crk"), 0644);
+  const std::string file = MakeFile(dir.file("a.crk"), 0644);
   TNTFileSecurity security;
   security.SetFileName(file);
   EXPECT_EQ(security.GetObjectType(), 1);

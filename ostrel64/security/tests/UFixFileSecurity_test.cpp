@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel64/security/tests/TempFolder.h"
+#include "ostrel64/security/tests/SecurityTesting.h"
 
 // Every access-list write of this process passes here, so that a test can count them or
 // make one fail as a full disk or a lost connection would.
@@ -117,7 +117,7 @@ TEST(GiveFullPermission, FromEachStartingState) {
     if (row.needsRoot && !testing::RunningAsRoot()) continue;  // cannot give a file away otherwise
     if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
     TempFolder dir;
-    const std::string path = dir.Path("rack.crk");
+    const std::string path = dir.file("rack.crk");
     std::shared_ptr<void> keep = row.prepare(path);
     struct stat before {};
     const bool existed = lstat(path.c_str(), &before) == 0;
@@ -141,7 +141,7 @@ TEST(GiveFullPermission, FromEachStartingState) {
 
 TEST(GiveFullPermission, LeavesOneEveryoneEntryLast) {
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("platen.cbp"), 0604);
+  const std::string file = MakeFile(dir.file("platen.cbp"), 0604);
   TFixFileSecurity::GiveFullPermission(file);
   TNTFileSecurity security;
   security.SetFileName(file);
@@ -157,7 +157,7 @@ TEST(GiveFullPermission, WritesTheNewListOnceOrNotAtAll) {
   if (geteuid() == testing::kNobody) GTEST_SKIP() << "names nobody as the other user; run as someone else";
   const char* start = "u::rw-,u:65534:r--,g::r--,m::r--,o::r--";
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("rack.crk"), 0644);
+  const std::string file = MakeFile(dir.file("rack.crk"), 0644);
   ASSERT_TRUE(testing::SetAclText(file, start));
   const std::string before = AclText(file);
 
@@ -187,15 +187,15 @@ bool NobodyCanWrite(const std::string& path) {
 TEST(GiveFullPermission, LetsAnotherUserWriteOnlyWhenGranted) {
   if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to act as the unprivileged user nobody";
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("ostrel64.ini"), 0644);
+  const std::string file = MakeFile(dir.file("ostrel64.ini"), 0644);
   EXPECT_FALSE(NobodyCanWrite(file));
   TFixFileSecurity::GiveFullPermission(file);
   EXPECT_TRUE(NobodyCanWrite(file));
 
   // A link planted in the shared folder is refused: its target stays closed to others.
   TempFolder elsewhere;
-  const std::string target = MakeFile(elsewhere.Path("private.txt"), 0644);
-  const std::string planted = dir.Path("planted.crk");
+  const std::string target = MakeFile(elsewhere.file("private.txt"), 0644);
+  const std::string planted = dir.file("planted.crk");
   ASSERT_EQ(symlink(target.c_str(), planted.c_str()), 0);
   TFixFileSecurity::GiveFullPermission(planted);
   EXPECT_FALSE(NobodyCanWrite(target));
@@ -205,7 +205,7 @@ TEST(GiveFullPermission, LetsAnotherUserWriteOnlyWhenGranted) {
 TEST(GiveFullPermission, IsRefusedForAnotherUsersFile) {
   if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root to act as the unprivileged user nobody";
   TempFolder dir;
-  const std::string file = MakeFile(dir.Path("Custom Rack.bin"), 0644);
+  const std::string file = MakeFile(dir.file("Custom Rack.bin"), 0644);
   // nobody asks for root's file: refused by us (and by the system), reported, not raised.
   const int rc = testing::RunAsNobody([&] {
     TFixFileSecurity::GiveFullPermission(file);

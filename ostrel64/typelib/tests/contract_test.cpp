@@ -8,6 +8,7 @@
 
 #include "ostrel64/typelib/NonOstrelSampler_TLB.h"
 #include "ostrel64/typelib/TypeLibraryFile.h"
+#include "platform/testing/temp_folder.h"
 
 // The contract as the interface tables give it, written independently of the description the
 // build generates from: every interface's identifier, and each member's place, name, kind,
@@ -481,9 +482,8 @@ TEST(SamplerContract, AddressesAndWindowHandlesArePointerSized) {
 }
 
 TEST(SamplerContract, TheLibraryFileIsTheEmbeddedOne) {
-  char tmpl[] = "/tmp/tlbtest.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const platform::testing::TempFolder folder;
+  const std::filesystem::path dir = folder.path();
   std::string error;
   ASSERT_EQ(WriteTypeLibraryFile(dir / "windows", &error), platform::com::S_OK) << error;
   platform::com::TypeLibrary lib;
@@ -497,7 +497,6 @@ TEST(SamplerContract, TheLibraryFileIsTheEmbeddedOne) {
   std::ofstream(dir / "file") << "x";
   EXPECT_EQ(WriteTypeLibraryFile(dir / "file" / "sub", &error), platform::com::E_FAIL);
   EXPECT_FALSE(error.empty());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

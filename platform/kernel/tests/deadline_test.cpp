@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
+
+#include "platform/testing/wait_until.h"
 
 using namespace std::chrono_literals;
 
 TEST(Deadline, CountsDownAndExpires) {
+  const auto start = std::chrono::steady_clock::now();
   platform::Deadline d(40ms);
   EXPECT_FALSE(d.expired());
   EXPECT_GT(d.remaining_ms(), 0);
   EXPECT_LE(d.remaining_ms(), 40);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(platform::testing::WaitUntil([&] { return d.expired(); }, 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 40ms) << "expired early";
   EXPECT_TRUE(d.expired());
   EXPECT_EQ(d.remaining_ms(), 0);
 }

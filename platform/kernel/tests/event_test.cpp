@@ -8,12 +8,12 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::Event;
 using platform::kernel::WaitResult;
-using platform::kernel::testing::sleeps_in;
+using platform::testing::sleeps_in;
 
 TEST(Event, ManualResetStaysSetUntilReset) {
   Event e(Event::Reset::manual);
@@ -50,8 +50,7 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
   EXPECT_TRUE(sleeps_in(a_id, {SYS_poll, SYS_ppoll}));
   EXPECT_TRUE(sleeps_in(b_id, {SYS_poll, SYS_ppoll}));
   e.set();
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (woken == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  platform::testing::WaitUntil([&] { return woken != 0; }, 20s);
   EXPECT_TRUE(sleeps_in(a_done ? b_id : a_id, {SYS_poll, SYS_ppoll})) << "one set released both";
   EXPECT_EQ(woken, 1);
   e.set();

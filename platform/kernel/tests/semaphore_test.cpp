@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::Semaphore;
@@ -39,7 +39,7 @@ TEST(Semaphore, ReleaseFromAnotherThreadEndsTheWait) {
   Semaphore s(0, 1);
   const std::atomic<pid_t> me{::gettid()};
   std::thread releaser([&] {
-    EXPECT_TRUE(platform::kernel::testing::sleeps_in(me, {SYS_futex}));
+    EXPECT_TRUE(platform::testing::sleeps_in(me, {SYS_futex}));
     s.release();
   });
   const auto start = std::chrono::steady_clock::now();

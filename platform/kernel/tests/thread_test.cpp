@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::StopToken;
@@ -26,7 +26,7 @@ TEST(Thread, StopRequestWakesABlockedPoll) {
       ::poll(fds, 2, -1);  // nothing ever arrives on the pipe
       woke_by_stop = (fds[1].revents & POLLIN) != 0 && stop.stop_requested();
     });
-    EXPECT_TRUE(platform::kernel::testing::sleeps_in(body_id, {SYS_poll, SYS_ppoll}));
+    EXPECT_TRUE(platform::testing::sleeps_in(body_id, {SYS_poll, SYS_ppoll}));
   }  // the destructor stops and joins
   EXPECT_TRUE(woke_by_stop);
   ::close(pipe_fds[0]);
@@ -38,7 +38,7 @@ TEST(Thread, WaitForStopIsAnInterruptibleSleep) {
   Thread t([&](const StopToken& stop) {
     while (stop.wait_for_stop(platform::Deadline(1ms)) == WaitResult::timeout) ++rounds;
   });
-  while (rounds < 3) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(platform::testing::WaitUntil([&] { return rounds >= 3; }, 20s)) << "the stop wait never timed out";
   t.request_stop();
   t.join();
   EXPECT_FALSE(t.joinable());

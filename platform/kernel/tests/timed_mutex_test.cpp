@@ -7,12 +7,12 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::kernel::TimedMutex;
 using platform::kernel::WaitResult;
-using platform::kernel::testing::sleeps_in;
+using platform::testing::sleeps_in;
 
 TEST(TimedMutex, OwnerMayTakeItAgainOthersTimeOut) {
   TimedMutex m;

@@ -6,32 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/temp_folder.h"
+
 namespace fs = std::filesystem;
 namespace paths = platform::paths;
 
-namespace {
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "paths_test.XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string touch(const std::string& relative) const {
-    const fs::path p = fs::path(path_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-    return p.string();
-  }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
+using platform::testing::TempFolder;
 
 TEST(Paths, SplitsOnBothSeparators) {
   const struct {
@@ -73,7 +53,7 @@ TEST(Paths, JoinsAndChangesExtensions) {
 
 TEST(Paths, FindsExistingEntriesWhateverTheCase) {
   TempFolder tmp;
-  const std::string rack = tmp.touch("Samplers/pelk3/My Rack.CRK");
+  const std::string rack = tmp.Write("Samplers/pelk3/My Rack.CRK", "x");
   const std::string& base = tmp.path();
   const struct {
     std::string given;
@@ -98,9 +78,9 @@ TEST(Paths, FindsExistingEntriesWhateverTheCase) {
 
 TEST(Paths, ExactSpellingWinsOverOtherCases) {
   TempFolder tmp;
-  tmp.touch("b/Rack.crk");
-  tmp.touch("b/rack.crk");
-  tmp.touch("b/RACK.crk");
+  tmp.Write("b/Rack.crk", "x");
+  tmp.Write("b/rack.crk", "x");
+  tmp.Write("b/RACK.crk", "x");
   EXPECT_EQ(paths::resolve(tmp.path() + "/b/rack.crk"), tmp.path() + "/b/rack.crk");
   EXPECT_EQ(paths::resolve(tmp.path() + "/b/Rack.crk"), tmp.path() + "/b/Rack.crk");
   // No exact match: the first in byte order, every time.
@@ -109,7 +89,7 @@ TEST(Paths, ExactSpellingWinsOverOtherCases) {
 
 TEST(Paths, RelativePathsResolveAgainstTheWorkingFolder) {
   TempFolder tmp;
-  tmp.touch("Data/File.TXT");
+  tmp.Write("Data/File.TXT", "x");
   const auto old = fs::current_path();
   fs::current_path(tmp.path());
   const std::string resolved = paths::resolve("data\\file.txt");

@@ -9,23 +9,25 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <string>
+#include <optional>
+
+#include "platform/testing/temp_folder.h"
 
 namespace platform::registry {
 
 class TempRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "regtest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    folder_.emplace();
+    ASSERT_FALSE(folder_->path().empty());
+    dir_ = folder_->path();
     ::setenv("OSTREL_REGISTRY_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("OSTREL_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
+  std::optional<platform::testing::TempFolder> folder_;
   std::filesystem::path dir_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 using platform::serial::resolve_port;
-using platform::serial::testing::TempFolder;
+using platform::testing::TempFolder;
 
 namespace {
 
@@ -21,39 +21,41 @@ void expect_error(const platform::serial::PortLookup& found, const std::vector<s
 
 TEST(PortMap, FollowsTheLinkNamedAfterThePort) {
   TempFolder dir;
-  const fs::path device = dir.path() / "ttyUSB0";
+  const fs::path root(dir.path());
+  const fs::path device = root / "ttyUSB0";
   std::ofstream(device).put('x');
-  fs::create_symlink(device, dir.path() / "COM1");
-  fs::create_symlink(dir.path() / "gone", dir.path() / "COM4");
-  std::ofstream(dir.path() / "com3").put('x');  // an entry may be the device itself
+  fs::create_symlink(device, root / "COM1");
+  fs::create_symlink(root / "gone", root / "COM4");
+  std::ofstream(root / "com3").put('x');  // an entry may be the device itself
 
-  auto found = resolve_port("COM1", dir.path());
+  auto found = resolve_port("COM1", root);
   ASSERT_TRUE(found.ok()) << found.error;
   EXPECT_EQ(found.device, fs::canonical(device));
 
-  found = resolve_port("COM3", dir.path());  // differs only in case
+  found = resolve_port("COM3", root);  // differs only in case
   ASSERT_TRUE(found.ok()) << found.error;
-  EXPECT_EQ(found.device, fs::canonical(dir.path() / "com3"));
+  EXPECT_EQ(found.device, fs::canonical(root / "com3"));
 
-  found = resolve_port("/dev/ttyS9", dir.path());  // a path is taken as it is
+  found = resolve_port("/dev/ttyS9", root);  // a path is taken as it is
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found.device, fs::path("/dev/ttyS9"));
 
-  expect_error(resolve_port("COM2", dir.path()), {"port COM2 is not mapped", "no entry COM2", dir.path().string()});
-  expect_error(resolve_port("COM4", dir.path()), {"port COM4 maps to", "gone", "does not exist"});
-  expect_error(resolve_port("", dir.path()), {"no port name"});
-  expect_error(resolve_port("COM1", dir.path() / "missing"), {"ports folder", "missing", "does not exist"});
+  expect_error(resolve_port("COM2", root), {"port COM2 is not mapped", "no entry COM2", root.string()});
+  expect_error(resolve_port("COM4", root), {"port COM4 maps to", "gone", "does not exist"});
+  expect_error(resolve_port("", root), {"no port name"});
+  expect_error(resolve_port("COM1", root / "missing"), {"ports folder", "missing", "does not exist"});
 }
 
 TEST(PortMap, ReadsTheMappingAgainAtEveryLookup) {
   TempFolder dir;
-  std::ofstream(dir.path() / "a").put('x');
-  std::ofstream(dir.path() / "b").put('x');
-  fs::create_symlink(dir.path() / "a", dir.path() / "COM1");
-  EXPECT_EQ(resolve_port("COM1", dir.path()).device.filename(), "a");
-  fs::remove(dir.path() / "COM1");
-  fs::create_symlink(dir.path() / "b", dir.path() / "COM1");
-  EXPECT_EQ(resolve_port("COM1", dir.path()).device.filename(), "b");
+  const fs::path root(dir.path());
+  std::ofstream(root / "a").put('x');
+  std::ofstream(root / "b").put('x');
+  fs::create_symlink(root / "a", root / "COM1");
+  EXPECT_EQ(resolve_port("COM1", root).device.filename(), "a");
+  fs::remove(root / "COM1");
+  fs::create_symlink(root / "b", root / "COM1");
+  EXPECT_EQ(resolve_port("COM1", root).device.filename(), "b");
 }
 
 TEST(PortMap, FolderComesFromTheEnvironment) {

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
+
 namespace platform::serial::testing {
 
 class PseudoTerminal {
@@ -67,8 +70,7 @@ class PseudoTerminal {
   // Waits (up to 10 s) until a descriptor this process holds on the slave side has `n`
   // bytes to read: what was written has reached the device's input queue.
   bool wait_until_slave_holds(int n) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
+    return platform::testing::WaitUntil([&] {
       for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         if (std::filesystem::read_symlink(entry.path(), ec) != slave_ || ec) continue;
@@ -76,9 +78,8 @@ class PseudoTerminal {
         const int fd = std::stoi(entry.path().filename().string());
         if (::ioctl(fd, FIONREAD, &queued) == 0 && queued >= n) return true;
       }
-      ::usleep(1000);
-    }
-    return false;
+      return false;
+    }, std::chrono::seconds(10));
   }
 
   void close_master() {  // the device side sees a hang-up
@@ -89,25 +90,6 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   std::string slave_;
-};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "serial-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace platform::serial::testing

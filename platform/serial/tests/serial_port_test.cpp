@@ -1,12 +1,16 @@
 #include "platform/serial/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <numeric>
 #include <thread>
 
 #include "platform/serial/tests/pty_fixture.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::Deadline;
@@ -15,7 +19,7 @@ using platform::serial::LineSettings;
 using platform::serial::SerialPort;
 using platform::serial::Status;
 using platform::serial::testing::PseudoTerminal;
-using platform::serial::testing::TempFolder;
+using platform::testing::TempFolder;
 
 namespace {
 
@@ -91,8 +95,9 @@ TEST_F(SerialPortTest, ReadEndsAtItsDeadlineOrWhenWoken) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 
   platform::kernel::Event wake(platform::kernel::Event::Reset::manual);
+  const std::atomic<pid_t> reader{::gettid()};
   std::thread waker([&] {
-    std::this_thread::sleep_for(20ms);
+    platform::testing::sleeps_in(reader, {SYS_poll, SYS_ppoll});  // the read below waits
     wake.set();
   });
   EXPECT_EQ(port.read(buf, Deadline::never(), &wake).status, Status::stopped);
@@ -145,12 +150,13 @@ TEST_F(SerialPortTest, SecondOpenOfTheDeviceIsRefusedUntilClosed) {
 
 TEST(SerialPort, OpenFailuresNameTheDevice) {
   TempFolder dir;
-  const auto plain = dir.path() / "plain";
+  const std::filesystem::path root(dir.path());
+  const auto plain = root / "plain";
   std::ofstream(plain).put('x');
   SerialPort port;
   EXPECT_EQ(port.open(plain), Status::not_a_tty);
   EXPECT_NE(port.last_error().find("not a terminal"), std::string::npos) << port.last_error();
-  EXPECT_EQ(port.open(dir.path() / "none"), Status::error);
+  EXPECT_EQ(port.open(root / "none"), Status::error);
   EXPECT_NE(port.last_error().find("No such file"), std::string::npos) << port.last_error();
   EXPECT_FALSE(port.is_open());
 

@@ -1,6 +1,7 @@
 #include "mixora/grid/core/GrdCmd.h"
 #include "mixora/grid/core/GrdExcept.h"
 #include "mixora/grid/core/GrdKeys.h"
+#include "platform/testing/temp_folder.h"
 
 #include <QInputDevice>
 #include <QKeyEvent>
@@ -193,9 +194,8 @@ TEST(CommandTable, TextFileRoundTripAndErrors) {
 }
 
 TEST(CommandTable, FileRoundTripAndAFailedSaveLeavesNothing) {
-  char templ[] = "/tmp/cmdtable.XXXXXX";
-  ASSERT_NE(::mkdtemp(templ), nullptr);
-  const std::filesystem::path dir = templ;
+  const platform::testing::TempFolder folder;
+  const std::filesystem::path dir = folder.path();
   TGrdCommandTable t;
   t.TableName = "Mine";
   t.AddCommand({vk::F5, kShiftCtrl, 0, 0, ccCopy});
@@ -233,7 +233,6 @@ TEST(CommandTable, FileRoundTripAndAFailedSaveLeavesNothing) {
     }
   }
   EXPECT_EQ(back.Records(), t.Records());  // unchanged by the failed loads
-  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandTable, CommandListStoresDifferencesOfBuiltInTables) {

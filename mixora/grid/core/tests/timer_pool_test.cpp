@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/manual_clock.h"
+
 using namespace mixora::grid;
+using namespace std::chrono_literals;
 
 namespace {
 
 // A pool on a clock the test moves by hand, logging every event it raises.
 struct Pool {
   Pool() {
-    pool.SetClock([this] { return now; });
+    pool.SetClock(clock.Millis());
     pool.OnAllTriggers = [this](TGrdTimerPool&, const TGrdTriggerInfo& t) {
       log.push_back("all " + std::to_string(t.Handle) + " after " + std::to_string(t.Elapsed));
     };
@@ -25,7 +28,7 @@ struct Pool {
     for (const std::string& line : log) handles.push_back(std::stoi(line.substr(4)));
     return handles;
   }
-  std::int64_t now = 5000;
+  platform::testing::ManualClock clock{5000};
   TGrdTimerPool pool;
   std::vector<std::string> log;
 };
@@ -45,7 +48,7 @@ TEST(TimerPool, FiresWhenAtMostTheToleranceIsLeft) {
   for (const Row& r : rows) {
     Pool p;
     const int h = p.pool.Add(r.interval, true);
-    p.now += r.waited;
+    p.clock.Advance(std::chrono::milliseconds(r.waited));
     p.pool.Service();
     const std::vector<int> want = r.fires ? std::vector<int>{h} : std::vector<int>{};
     EXPECT_EQ(p.Fired(), want) << r.interval << " ms after " << r.waited;
@@ -66,17 +69,17 @@ TEST(TimerPool, OneShotIsRemovedBeforeItsEventsRun) {
   p.pool.OnAllTriggers = [&](TGrdTimerPool& pool, const TGrdTriggerInfo& t) {
     seen.push_back("all " + std::to_string(t.Handle) + (pool.Exists(t.Handle) ? " listed" : " gone"));
   };
-  p.now += 100;
+  p.clock.Advance(100ms);
   p.pool.Service();
   EXPECT_EQ(seen, (std::vector<std::string>{"all 1 gone", "own 1 gone count 1", "all 2 listed"}));
   EXPECT_FALSE(p.pool.Exists(once));
   EXPECT_FALSE(p.pool.Remove(once));
   // The repeating one counts its next interval from when it fired.
   seen.clear();
-  p.now += 72;
+  p.clock.Advance(72ms);
   p.pool.Service();
   EXPECT_TRUE(seen.empty());
-  p.now += 1;
+  p.clock.Advance(1ms);
   p.pool.Service();
   EXPECT_EQ(seen, (std::vector<std::string>{"all " + std::to_string(again) + " listed"}));
 }
@@ -104,12 +107,12 @@ TEST(TimerPool, RearmsForTheTriggerDueFirst) {
   };
   for (const Row& r : rows) {
     Pool p;
-    p.now = 0;
+    p.clock.Set(0);
     for (const Trig& t : r.triggers) {
       const int h = p.pool.Add(t.interval, t.repeat);
       p.pool.SetEnabled(h, t.enabled);
     }
-    p.now = r.at;
+    p.clock.Set(r.at);
     p.pool.Service();
     EXPECT_EQ(p.Fired(), r.fired) << r.name;
     EXPECT_EQ(p.pool.ArmedInterval(), r.armed) << r.name;
@@ -121,17 +124,17 @@ TEST(TimerPool, AddingRemovingAndEnablingRearm) {
   EXPECT_EQ(p.pool.ArmedInterval(), -1);
   const int slow = p.pool.Add(1000, true);
   EXPECT_EQ(p.pool.ArmedInterval(), 1000);
-  p.now += 600;
+  p.clock.Advance(600ms);
   const int fast = p.pool.Add(500, true);
   EXPECT_EQ(p.pool.ArmedInterval(), 400);  // the slow one is due first
   p.pool.SetEnabled(slow, false);
   EXPECT_EQ(p.pool.ArmedInterval(), 500);
-  p.now += 100;
+  p.clock.Advance(100ms);
   p.pool.SetEnabled(slow, true);  // a fresh interval from now
   EXPECT_EQ(p.pool.ArmedInterval(), 400);
   EXPECT_TRUE(p.pool.Remove(fast));
   EXPECT_EQ(p.pool.ArmedInterval(), 1000);
-  p.now += 973;  // 27 ms left of the fresh interval
+  p.clock.Advance(973ms);  // 27 ms left of the fresh interval
   p.pool.Service();
   EXPECT_EQ(p.Fired(), std::vector<int>{slow});
 }
@@ -146,7 +149,7 @@ TEST(TimerPool, EventsMayChangeThePoolWhileItIsServed) {
   });
   p.pool.Add(100, true);
   const int third = p.pool.Add(100, true);
-  p.now += 100;
+  p.clock.Advance(100ms);
   p.pool.Service();
   EXPECT_EQ(p.Fired(), (std::vector<int>{first, third}));
   EXPECT_EQ(p.pool.Count(), 3);
@@ -168,7 +171,7 @@ TEST(TimerPool, AnEventThatRunsTheEventLoopIsNotInterruptedByThePool) {
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   });
   const int second = p.pool.Add(100, true);
-  p.now += 100;
+  p.clock.Advance(100ms);
   const QDeadlineTimer deadline(10000);
   while (p.log.size() < 2 && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
@@ -181,7 +184,7 @@ TEST(TimerPool, AnEventThatRunsTheEventLoopIsNotInterruptedByThePool) {
 TEST(TimerPool, TheQtTimerServesThePool) {
   Pool p;
   p.pool.Add(1, false);
-  p.now += 1;
+  p.clock.Advance(1ms);
   const QDeadlineTimer deadline(10000);
   while (p.log.empty() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);

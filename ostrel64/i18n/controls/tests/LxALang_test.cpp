@@ -24,6 +24,7 @@
 #include "ostrel64/i18n/controls/UTrxData.h"
 #include "ostrel64/i18n/controls/UTrxEdit.h"
 #include "ostrel64/i18n/tests/LxdWriter.h"
+#include "platform/testing/temp_folder.h"
 
 namespace ostrel64::lxtest {
 
@@ -113,10 +114,6 @@ class LxTranslatorTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(Dictionaries().GetCount(), 0);
     LxSetLogSink([this](const std::string& line) { log_.push_back(line); });
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lxalang_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
     LxSetLogSink(nullptr);
@@ -124,7 +121,6 @@ class LxTranslatorTest : public ::testing::Test {
     LxResetFormatSettings();
     SetDefaultDictionaryIndex(0);
     LxRemoveResourceHooks();
-    std::filesystem::remove_all(dir_);
   }
   std::string WriteFile(const std::vector<std::byte>& bytes) {
     const auto path = dir_ / "ostrel63.lxd";
@@ -141,7 +137,8 @@ class LxTranslatorTest : public ::testing::Test {
     return d;
   }
 
-  std::filesystem::path dir_;
+  platform::testing::TempFolder folder_;
+  std::filesystem::path dir_{folder_.path()};
   std::vector<std::string> log_;
 };
 

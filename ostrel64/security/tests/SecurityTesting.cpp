@@ -1,4 +1,4 @@
-#include "ostrel64/security/tests/TempFolder.h"
+#include "ostrel64/security/tests/SecurityTesting.h"
 
 #include "ostrel64/security/NTCommon.h"
 
@@ -10,28 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include <gtest/gtest.h>
 
 namespace ostrel64::testing {
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ostrel64-security-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-    return;
-  }
-  path_ = pattern;
-  chmod(path_.c_str(), 0711);
-}
-
-TempFolder::~TempFolder() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string MakeFile(const std::string& path, mode_t mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

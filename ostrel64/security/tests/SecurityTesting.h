@@ -1,8 +1,8 @@
 // Test helpers for file security: a temporary folder of mode 0711 (an unprivileged user can
-// reach files in it by name), files of exact modes, the ACL of a path as text, and running
-// code as the unprivileged user nobody in a child process.
+// reach files in it by name; it keeps access lists), files of exact modes, the ACL of a path
+// as text, and running code as the unprivileged user nobody in a child process.
 //
-//   TempFolder dir;  std::string f = MakeFile(dir.Path("a.crk"), 0644);
+//   TempFolder dir;  std::string f = MakeFile(dir.file("a.crk"), 0644);
 //   EXPECT_EQ(AclText(f), "user::rw-,group::r--,other::r--");
 #pragma once
 
@@ -12,20 +12,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/testing/temp_folder.h"
+
 namespace ostrel64::testing {
 
-class TempFolder {
+// A temporary folder that the user nobody can pass through.
+class TempFolder : public platform::testing::TempFolder {
  public:
-  TempFolder();   // fails the test (fatally) when the folder cannot be made
-  ~TempFolder();  // removes the folder and everything in it
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempFolder() : platform::testing::TempFolder(0711) {}
 };
 
 // Creates (or truncates) a regular file with exactly this mode; returns its path.
