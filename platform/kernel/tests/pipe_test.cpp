@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kernel/tests/sleeping_thread.h"
+#include "platform/testing/sleeping_thread.h"
 
 using namespace std::chrono_literals;
 using platform::Deadline;
@@ -75,7 +75,7 @@ TEST(Pipe, ABlockedReadAndWaitWakeWhenAnotherThreadWrites) {
     tid = static_cast<pid_t>(::syscall(SYS_gettid));
     woke = pipe->wait(never, Deadline(10s));
   });
-  ASSERT_TRUE(platform::kernel::testing::sleeps_in(tid, {SYS_poll, SYS_ppoll}));
+  ASSERT_TRUE(platform::testing::sleeps_in(tid, {SYS_poll, SYS_ppoll}));
   const std::uint32_t value = 0x01020304;
   ASSERT_TRUE(pipe->write(&value, sizeof value));
   waiter.join();
@@ -88,7 +88,7 @@ TEST(Pipe, ABlockedReadAndWaitWakeWhenAnotherThreadWrites) {
     EXPECT_TRUE(pipe->read(&got, sizeof got));
     EXPECT_TRUE(pipe->read(&got, sizeof got));
   });
-  ASSERT_TRUE(platform::kernel::testing::sleeps_in(tid, {SYS_read}));
+  ASSERT_TRUE(platform::testing::sleeps_in(tid, {SYS_read}));
   const std::uint32_t second = 0x0A0B0C0D;
   ASSERT_TRUE(pipe->write(&second, sizeof second));
   reader.join();
