@@ -14,13 +14,15 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace platform::bytes {
 
-// The numbers a reader reads: fixed-size integers and IEEE floats.
+// The numbers a reader reads: integers of 1, 2, 4 or 8 bytes and IEEE floats.
 template <class T>
-concept Number = (std::integral<T> && !std::same_as<T, bool>) || std::same_as<T, float> ||
-                 std::same_as<T, double>;
+concept Number = ((std::integral<T> && !std::same_as<T, bool>) || std::same_as<T, float> ||
+                  std::same_as<T, double>) &&
+                 (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
 class ByteReader {
  public:
@@ -35,7 +37,7 @@ class ByteReader {
 
   // The number at the offset, little-endian unless `order` says otherwise.
   template <Number T>
-  std::optional<T> peek(std::endian order = std::endian::little) const {
+  [[nodiscard]] std::optional<T> peek(std::endian order = std::endian::little) const {
     if (!has(sizeof(T))) return std::nullopt;
     using Bits = Unsigned<sizeof(T)>;
     Bits v = 0;
@@ -46,19 +48,19 @@ class ByteReader {
     return std::bit_cast<T>(v);
   }
   template <Number T>
-  std::optional<T> read(std::endian order = std::endian::little) {
+  [[nodiscard]] std::optional<T> read(std::endian order = std::endian::little) {
     const auto v = peek<T>(order);
     if (v) offset_ += sizeof(T);
     return v;
   }
 
   // The next `n` bytes, as bytes or as characters.
-  std::optional<std::span<const std::byte>> bytes(std::size_t n);
-  std::optional<std::string_view> chars(std::size_t n);
+  [[nodiscard]] std::optional<std::span<const std::byte>> bytes(std::size_t n);
+  [[nodiscard]] std::optional<std::string_view> chars(std::size_t n);
   // False, and the offset unchanged, when fewer than `n` bytes are left.
-  bool skip(std::size_t n);
+  [[nodiscard]] bool skip(std::size_t n);
   // False, and the offset unchanged, for an offset past the end.
-  bool seek(std::size_t offset);
+  [[nodiscard]] bool seek(std::size_t offset);
 
  private:
   template <std::size_t N>
