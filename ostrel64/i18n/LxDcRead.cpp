@@ -26,6 +26,9 @@ T TLxReader::Number() {
   return *v;
 }
 
+std::uint8_t TLxReader::Byte() { return Number<std::uint8_t>(); }
+std::uint32_t TLxReader::U32() { return Number<std::uint32_t>(); }
+
 std::string_view TLxReader::Chars(std::size_t n) {
   const auto run = r_.chars(n);
   if (!run) Truncated(r_.offset());

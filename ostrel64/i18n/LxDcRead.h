@@ -67,8 +67,8 @@ class TLxReader {
   template <class T>
   T Number();
   std::string_view Chars(std::size_t n);
-  std::uint8_t Byte() { return Number<std::uint8_t>(); }
-  std::uint32_t U32() { return Number<std::uint32_t>(); }
+  std::uint8_t Byte();
+  std::uint32_t U32();
   platform::bytes::ByteReader r_;
 };
 
