@@ -341,6 +341,16 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
   EXPECT_THROW(Load(bytes, 1, 2), ELxLang);
 }
 
+// The message of loading `bytes`, or "no error".
+std::string LoadError(const std::vector<std::byte>& bytes) {
+  try {
+    const Loaded l = Load(bytes, 1, 2);
+    return "no error";
+  } catch (const ELxLang& e) {
+    return e.what();
+  }
+}
+
 // A read that does not fit names the limit it ran into and the offset where it started, in
 // either byte order.
 TEST(LxDctFile, ShortReadsNameTheLimitAndTheOffset) {
@@ -368,15 +378,7 @@ TEST(LxDctFile, ShortReadsNameTheLimitAndTheOffset) {
          "dictionary file: the translation section runs into the next section at offset 462 "
          "(at offset 462)"},
     };
-    for (const auto& r : rows) {
-      SCOPED_TRACE(r.name);
-      try {
-        const Loaded l = Load(r.bytes, 1, 2);
-        ADD_FAILURE() << "no error";
-      } catch (const ELxLang& e) {
-        EXPECT_EQ(std::string(e.what()), r.error);
-      }
-    }
+    for (const auto& r : rows) EXPECT_EQ(LoadError(r.bytes), r.error) << r.name;
   }
 }
 
