@@ -8,6 +8,7 @@
 
 namespace mixora {
 
+// The writer copies numbers as they lie in memory; the reader reads them little-endian.
 static_assert(std::endian::native == std::endian::little, "file formats are little-endian");
 
 void TByteWriter::Write(const void* data, std::size_t size) {
@@ -19,32 +20,30 @@ void TByteWriter::WriteU16(std::uint16_t v) { Write(&v, sizeof v); }
 void TByteWriter::WriteI32(std::int32_t v) { Write(&v, sizeof v); }
 void TByteWriter::WriteSingle(float v) { Write(&v, sizeof v); }
 
-void TByteReader::Read(void* out, std::size_t size, std::string_view what) {
-  if (size > Remaining()) {
-    throw EStreamError(Format("%s at offset %d: needs %d bytes, %d left",
-                              {what, static_cast<long long>(pos_), static_cast<long long>(size),
-                               static_cast<long long>(Remaining())}));
-  }
-  if (size) std::memcpy(out, bytes_.data() + pos_, size);
-  pos_ += size;
+void TByteReader::ShortRead(std::size_t size, std::string_view what) const {
+  throw EStreamError(Format("%s at offset %d: needs %d bytes, %d left",
+                            {what, static_cast<long long>(Position()), static_cast<long long>(size),
+                             static_cast<long long>(Remaining())}));
 }
 
-namespace {
+void TByteReader::Read(void* out, std::size_t size, std::string_view what) {
+  const auto run = reader_.bytes(size);
+  if (!run) ShortRead(size, what);
+  if (size) std::memcpy(out, run->data(), size);
+}
 
 template <typename T>
-T ReadValue(TByteReader& r, std::string_view what) {
-  T v;
-  r.Read(&v, sizeof v, what);
-  return v;
+T TByteReader::ReadValue(std::string_view what) {
+  const auto v = reader_.read<T>();
+  if (!v) ShortRead(sizeof(T), what);
+  return *v;
 }
 
-}  // namespace
-
-std::uint8_t TByteReader::ReadU8(std::string_view what) { return ReadValue<std::uint8_t>(*this, what); }
-std::uint16_t TByteReader::ReadU16(std::string_view what) { return ReadValue<std::uint16_t>(*this, what); }
-std::int16_t TByteReader::ReadI16(std::string_view what) { return ReadValue<std::int16_t>(*this, what); }
-std::int32_t TByteReader::ReadI32(std::string_view what) { return ReadValue<std::int32_t>(*this, what); }
-float TByteReader::ReadSingle(std::string_view what) { return ReadValue<float>(*this, what); }
+std::uint8_t TByteReader::ReadU8(std::string_view what) { return ReadValue<std::uint8_t>(what); }
+std::uint16_t TByteReader::ReadU16(std::string_view what) { return ReadValue<std::uint16_t>(what); }
+std::int16_t TByteReader::ReadI16(std::string_view what) { return ReadValue<std::int16_t>(what); }
+std::int32_t TByteReader::ReadI32(std::string_view what) { return ReadValue<std::int32_t>(what); }
+float TByteReader::ReadSingle(std::string_view what) { return ReadValue<float>(what); }
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes/byte_reader.h"
+
 namespace mixora {
 
 // A read past the end, a malformed field or a text too long for its form. The message
@@ -45,7 +47,7 @@ class TByteWriter {
 // Reads from borrowed bytes; never past their end.
 class TByteReader {
  public:
-  explicit TByteReader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  explicit TByteReader(std::span<const std::byte> bytes) : reader_(bytes) {}
   // `what` names the field for the error message.
   void Read(void* out, std::size_t size, std::string_view what);
   std::uint8_t ReadU8(std::string_view what);
@@ -53,12 +55,15 @@ class TByteReader {
   std::int16_t ReadI16(std::string_view what);
   std::int32_t ReadI32(std::string_view what);
   float ReadSingle(std::string_view what);
-  std::size_t Position() const { return pos_; }
-  std::size_t Remaining() const { return bytes_.size() - pos_; }
+  std::size_t Position() const { return reader_.offset(); }
+  std::size_t Remaining() const { return reader_.remaining(); }
 
  private:
-  std::span<const std::byte> bytes_;
-  std::size_t pos_ = 0;
+  template <typename T>
+  T ReadValue(std::string_view what);
+  [[noreturn]] void ShortRead(std::size_t size, std::string_view what) const;
+
+  platform::bytes::ByteReader reader_;
 };
 
 inline constexpr std::size_t kMaxStreamString = 65535;

@@ -19,57 +19,58 @@ constexpr std::string_view kDictionaryClass = "TLxBinaryDictionary";
 
 // ---- TLxReader -------------------------------------------------------------------------------
 
-void TLxReader::Need(std::size_t n) const {
-  if (n > data_.size() - pos_) Truncated(pos_);
+template <class T>
+T TLxReader::Number() {
+  const auto v = r_.read<T>();
+  if (!v) Truncated(r_.offset());
+  return *v;
 }
 
-std::uint8_t TLxReader::Byte() {
-  Need(1);
-  return static_cast<std::uint8_t>(data_[pos_++]);
-}
+std::uint8_t TLxReader::Byte() { return Number<std::uint8_t>(); }
+std::uint32_t TLxReader::U32() { return Number<std::uint32_t>(); }
 
-std::uint32_t TLxReader::U32() {
-  Need(4);
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(data_[pos_ + i]);
-  pos_ += 4;
-  return v;
+std::string_view TLxReader::Chars(std::size_t n) {
+  const auto run = r_.chars(n);
+  if (!run) Truncated(r_.offset());
+  return *run;
 }
 
 TLxValueType TLxReader::ReadValue() { return static_cast<TLxValueType>(Byte()); }
 
 TLxValueType TLxReader::NextValue() const {
-  Need(1);
-  return static_cast<TLxValueType>(data_[pos_]);
+  const auto v = r_.peek<std::uint8_t>();
+  if (!v) Truncated(r_.offset());
+  return static_cast<TLxValueType>(*v);
 }
 
 bool TLxReader::EndOfList() {
   if (NextValue() != vaNull) return false;
-  ++pos_;
+  SkipBytes(1);
   return true;
 }
 
 void TLxReader::ReadListBegin() {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   if (ReadValue() != vaList)
     throw ELxLang("stored form data: a list was expected (at offset " + std::to_string(at) + ")");
 }
 
 void TLxReader::ReadListEnd() {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   if (ReadValue() != vaNull)
     throw ELxLang("stored form data: the end of a list was expected (at offset " +
                   std::to_string(at) + ")");
 }
 
 int TLxReader::ReadInteger() {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   switch (ReadValue()) {
     case vaInt8: return static_cast<std::int8_t>(Byte());
     case vaInt16: {
-      const std::uint16_t lo = Byte();
-      const std::uint16_t hi = Byte();
-      return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+      // A cut value is reported where the data ends, as when it was read a byte at a time.
+      const auto v = r_.read<std::int16_t>();
+      if (!v) Truncated(r_.size());
+      return *v;
     }
     case vaInt32: return static_cast<std::int32_t>(U32());
     default:
@@ -79,7 +80,7 @@ int TLxReader::ReadInteger() {
 }
 
 bool TLxReader::ReadBoolean() {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   const auto t = ReadValue();
   if (t != vaTrue && t != vaFalse)
     throw ELxLang("stored form data: a Boolean was expected (at offset " + std::to_string(at) +
@@ -88,7 +89,7 @@ bool TLxReader::ReadBoolean() {
 }
 
 std::string TLxReader::ReadString(std::uint32_t codePage) {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   const auto t = ReadValue();
   std::size_t n = 0;
   if (t == vaString || t == vaIdent) {
@@ -97,46 +98,28 @@ std::string TLxReader::ReadString(std::uint32_t codePage) {
     n = U32();
   } else if (t == vaWString) {
     n = U32();
-    if (n > (data_.size() - pos_) / 2) Truncated(pos_);
+    if (n > r_.remaining() / 2) Truncated(r_.offset());
     std::u16string wide(n, u'\0');
-    for (std::size_t i = 0; i < n; ++i)
-      wide[i] = static_cast<char16_t>(static_cast<std::uint8_t>(data_[pos_ + 2 * i]) |
-                                      (static_cast<std::uint8_t>(data_[pos_ + 2 * i + 1]) << 8));
-    pos_ += 2 * n;
+    for (auto& unit : wide) unit = Number<char16_t>();
     return LxUtf16ToUtf8(wide);
   } else {
     throw ELxLang("stored form data: a string was expected (at offset " + std::to_string(at) + ")");
   }
-  Need(n);
-  std::string_view bytes(reinterpret_cast<const char*>(data_.data() + pos_), n);
-  pos_ += n;
-  return LxDecode(bytes, codePage);
+  return LxDecode(Chars(n), codePage);
 }
 
-std::string TLxReader::ReadShortString() {
-  const std::size_t n = Byte();
-  Need(n);
-  std::string s(reinterpret_cast<const char*>(data_.data() + pos_), n);
-  pos_ += n;
-  return s;
-}
+std::string TLxReader::ReadShortString() { return std::string(Chars(Byte())); }
 
 std::vector<std::byte> TLxReader::ReadBinary() {
-  const std::size_t n = U32();
-  Need(n);
-  std::vector<std::byte> out(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                             data_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
-  pos_ += n;
-  return out;
+  const auto bytes = Chars(U32());
+  const auto* p = reinterpret_cast<const std::byte*>(bytes.data());
+  return {p, p + bytes.size()};
 }
 
-void TLxReader::SkipBytes(std::size_t n) {
-  Need(n);
-  pos_ += n;
-}
+void TLxReader::SkipBytes(std::size_t n) { Chars(n); }
 
 void TLxReader::SkipValue() {
-  const std::size_t at = pos_;
+  const std::size_t at = r_.offset();
   const auto t = ReadValue();
   switch (t) {
     case vaNull: case vaFalse: case vaTrue: case vaNil: return;
@@ -150,10 +133,8 @@ void TLxReader::SkipValue() {
     case vaString: case vaIdent: SkipBytes(Byte()); return;
     case vaBinary: case vaLString: SkipBytes(U32()); return;
     case vaSet:
-      while (Byte() != 0) {
-        --pos_;
-        ReadShortString();
-      }
+      while (NextValue() != vaNull) ReadShortString();
+      Byte();
       return;
     case vaCollection:
       while (!EndOfList()) {
@@ -166,7 +147,7 @@ void TLxReader::SkipValue() {
     case vaCurrency: case vaDate: case vaInt64: SkipBytes(8); return;
     case vaWString: {
       const std::size_t n = U32();
-      if (n > (data_.size() - pos_) / 2) Truncated(pos_);
+      if (n > r_.remaining() / 2) Truncated(r_.offset());
       SkipBytes(2 * n);
       return;
     }
@@ -183,7 +164,7 @@ void TLxReader::SkipProperty() {
 void TLxReader::SkipComponentHeader() {
   const std::uint8_t b = static_cast<std::uint8_t>(NextValue());
   if ((b & 0xF0) == 0xF0) {
-    ++pos_;
+    SkipBytes(1);
     if (b & 2) SkipValue();
   }
   ReadShortString();
@@ -300,36 +281,29 @@ class ListSource : public Source {
 // The binary generation: little-endian, strings as a 16-bit length and 8-bit characters.
 class BinarySource : public Source {
  public:
-  explicit BinarySource(std::span<const std::byte> d) : d_(d) {}
-  std::uint8_t U8() {
-    Need(1);
-    return static_cast<std::uint8_t>(d_[pos_++]);
-  }
-  std::uint16_t U16() {
-    const std::uint16_t lo = U8();
-    return static_cast<std::uint16_t>(lo | (U8() << 8));
-  }
-  std::uint32_t U32() {
-    const std::uint32_t lo = U16();
-    return lo | (static_cast<std::uint32_t>(U16()) << 16);
-  }
+  explicit BinarySource(std::span<const std::byte> d) : r_(d) {}
+  std::uint8_t U8() { return Number<std::uint8_t>(); }
+  std::uint16_t U16() { return Number<std::uint16_t>(); }
+  std::uint32_t U32() { return Number<std::uint32_t>(); }
   int Int() override { return U16(); }
   bool Bool() override { return U8() != 0; }
   std::string Str(std::uint32_t cp) override { return Bytes(U16(), cp); }
   std::string Chr(std::uint32_t cp) override { return Bytes(1, cp); }
 
  private:
-  void Need(std::size_t n) const {
-    if (n > d_.size() - pos_) Truncated(pos_);
+  // A cut number is reported where the data ends, as when it was read a byte at a time.
+  template <class T>
+  T Number() {
+    const auto v = r_.read<T>();
+    if (!v) Truncated(r_.size());
+    return *v;
   }
   std::string Bytes(std::size_t n, std::uint32_t cp) {
-    Need(n);
-    std::string_view v(reinterpret_cast<const char*>(d_.data() + pos_), n);
-    pos_ += n;
-    return LxDecode(v, cp);
+    const auto text = r_.chars(n);
+    if (!text) Truncated(r_.offset());
+    return LxDecode(*text, cp);
   }
-  std::span<const std::byte> d_;
-  std::size_t pos_ = 0;
+  platform::bytes::ByteReader r_;
 };
 
 int Ranged(int v, int max, const char* field) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ostrel64/i18n/LxDctFil.h"
+#include "platform/bytes/byte_reader.h"
 
 namespace ostrel64 {
 
@@ -40,10 +41,9 @@ inline constexpr std::string_view kFormSignature = "TPF0";
 // Sequential reader of stored form values.
 class TLxReader {
  public:
-  explicit TLxReader(std::span<const std::byte> data, std::size_t pos = 0)
-      : data_(data), pos_(pos) {}
+  explicit TLxReader(std::span<const std::byte> data, std::size_t pos = 0) : r_(data, pos) {}
 
-  std::size_t Position() const { return pos_; }
+  std::size_t Position() const { return r_.offset(); }
   TLxValueType ReadValue();
   TLxValueType NextValue() const;
   bool EndOfList();  // true (and consumed) at a zero byte
@@ -64,11 +64,12 @@ class TLxReader {
   void SkipBytes(std::size_t n);
 
  private:
-  void Need(std::size_t n) const;
+  template <class T>
+  T Number();
+  std::string_view Chars(std::size_t n);
   std::uint8_t Byte();
   std::uint32_t U32();
-  std::span<const std::byte> data_;
-  std::size_t pos_;
+  platform::bytes::ByteReader r_;
 };
 
 // The value of `property` of the child of the root whose class name and name are the

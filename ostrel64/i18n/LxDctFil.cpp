@@ -4,23 +4,6 @@
 
 namespace ostrel64 {
 
-namespace {
-
-std::uint16_t Word(std::span<const std::byte> d, std::size_t at, bool bigEndian) {
-  const auto a = static_cast<std::uint16_t>(d[at]);
-  const auto b = static_cast<std::uint16_t>(d[at + 1]);
-  return bigEndian ? static_cast<std::uint16_t>((a << 8) | b)
-                   : static_cast<std::uint16_t>((b << 8) | a);
-}
-
-std::uint32_t DWord(std::span<const std::byte> d, std::size_t at, bool bigEndian) {
-  const std::uint32_t lo = Word(d, at + (bigEndian ? 2 : 0), bigEndian);
-  const std::uint32_t hi = Word(d, at + (bigEndian ? 0 : 2), bigEndian);
-  return (hi << 16) | lo;
-}
-
-}  // namespace
-
 TLxDctFile::TLxDctFile(std::span<const std::byte> data) : data_(data) {
   if (data_.size() < kLxdHeaderSize)
     Fail("the file is " + std::to_string(data_.size()) + " bytes, shorter than the " +
@@ -36,16 +19,18 @@ TLxDctFile::TLxDctFile(std::span<const std::byte> data) : data_(data) {
   const int context = static_cast<int>(data_[6]);
   if (context > 3) Fail("unknown context code " + std::to_string(context), 6);
   header_.contextCode = static_cast<TLxContextCode>(context);
-  const bool be = header_.byteOrder == lxboBigEndian;
-  header_.languageCount = Word(data_, 12, be);
-  header_.languageOffset = DWord(data_, 14, be);
-  header_.translationCount = Word(data_, 18, be);
-  header_.translationOffset = DWord(data_, 20, be);
-  header_.localeCount = Word(data_, 24, be);
-  header_.localeOffset = DWord(data_, 26, be);
+  // Counts and offsets of the sections, from offset 12 on; the header is all there.
+  sectionEnd_ = data_.size();
+  Bound(12);
+  header_.languageCount = ReadWord();
+  header_.languageOffset = ReadDWord();
+  header_.translationCount = ReadWord();
+  header_.translationOffset = ReadDWord();
+  header_.localeCount = ReadWord();
+  header_.localeOffset = ReadDWord();
   if (header_.version > 1) {
-    header_.infoCount = Word(data_, 30, be);
-    header_.infoOffset = DWord(data_, 32, be);
+    header_.infoCount = ReadWord();
+    header_.infoOffset = ReadDWord();
   }
 
   // Each section must have room for its declared records at their smallest.
@@ -90,8 +75,7 @@ TLxDctFile::TLxDctFile(std::span<const std::byte> data) : data_(data) {
                std::to_string(s.offset),
            s.fieldAt);
   }
-  pos_ = kLxdHeaderSize;
-  sectionEnd_ = data_.size();
+  Bound(kLxdHeaderSize);
 }
 
 std::size_t TLxDctFile::SectionEnd(std::uint32_t offset) const {
@@ -119,26 +103,30 @@ void TLxDctFile::Fail(const std::string& what, std::size_t at) const {
   throw ELxDctError("dictionary file: " + what + " (at offset " + std::to_string(at) + ")");
 }
 
-void TLxDctFile::Need(std::size_t n) {
-  if (n > data_.size() - pos_) Fail("unexpected end of the file", pos_);
-  if (n > sectionEnd_ - pos_)
+void TLxDctFile::ShortRead(std::size_t n) const {
+  const std::size_t pos = r_.offset();
+  if (n > data_.size() - pos) Fail("unexpected end of the file", pos);
+  if (n > sectionEnd_ - pos)
     Fail("the " + std::string(section_) + " section runs into the next section at offset " +
              std::to_string(sectionEnd_),
-         pos_);
-  if (inBlock_ && n > blockEnd_ - pos_)
-    Fail("record " + std::to_string(recordIndex_) + " is longer than its block of " +
-             std::to_string(blockEnd_ - blockStart_) + " bytes",
-         pos_);
+         pos);
+  Fail("record " + std::to_string(recordIndex_) + " is longer than its block of " +
+           std::to_string(blockEnd_ - blockStart_) + " bytes",
+       pos);
+}
+
+void TLxDctFile::Bound(std::size_t offset) {
+  r_ = platform::bytes::ByteReader(data_.first(inBlock_ ? blockEnd_ : sectionEnd_), offset);
 }
 
 void TLxDctFile::Seek(std::uint32_t offset, const char* section) {
   if (offset == 0) throw ELxDctError(std::string("Invalid ") + section + " offset");
   if (offset > data_.size())
     Fail(std::string(section) + " offset " + std::to_string(offset) + " is outside the file", 0);
-  pos_ = offset;
   inBlock_ = false;
   section_ = section;
   sectionEnd_ = SectionEnd(offset);
+  Bound(offset);
 }
 
 void TLxDctFile::GoLanguageSection() { Seek(header_.languageOffset, "language"); }
@@ -148,31 +136,38 @@ void TLxDctFile::GoLocaleSection() {
   Seek(header_.localeOffset, "locale");
 }
 
-std::uint8_t TLxDctFile::ReadByte() {
-  Need(1);
-  return static_cast<std::uint8_t>(data_[pos_++]);
+std::endian TLxDctFile::Order() const {
+  return header_.byteOrder == lxboBigEndian ? std::endian::big : std::endian::little;
 }
 
-std::uint16_t TLxDctFile::ReadWord() {
-  Need(2);
-  const auto v = Word(data_, pos_, header_.byteOrder == lxboBigEndian);
-  pos_ += 2;
-  return v;
+template <class T>
+T TLxDctFile::ReadNumber() {
+  const auto v = r_.read<T>(Order());
+  if (!v) ShortRead(sizeof(T));
+  return *v;
+}
+
+std::uint8_t TLxDctFile::ReadByte() { return ReadNumber<std::uint8_t>(); }
+std::uint16_t TLxDctFile::ReadWord() { return ReadNumber<std::uint16_t>(); }
+std::uint32_t TLxDctFile::ReadDWord() { return ReadNumber<std::uint32_t>(); }
+
+std::span<const std::byte> TLxDctFile::ReadBytes(std::size_t n) {
+  const auto run = r_.bytes(n);
+  if (!run) ShortRead(n);
+  return *run;
 }
 
 std::string TLxDctFile::ReadChars(std::size_t n, std::uint32_t codePage) {
   const auto cs = GetCharacterSet();
-  const std::size_t bytes = cs == lxcsUnicode ? 2 * n : n;
-  Need(bytes);
-  const auto* p = reinterpret_cast<const char*>(data_.data() + pos_);
-  pos_ += bytes;
+  const auto run = ReadBytes(cs == lxcsUnicode ? 2 * n : n);
   if (cs == lxcsUnicode) {
-    const bool be = header_.byteOrder == lxboBigEndian;
-    const std::size_t start = pos_ - bytes;
-    return platform::codepage::utf16_units_to_utf8(n, [&](std::size_t i) { return Word(data_, start + 2 * i, be); });
+    return platform::codepage::utf16_units_to_utf8(n, [&](std::size_t i) {
+      return platform::bytes::ByteReader(run, 2 * i).read<char16_t>(Order()).value();
+    });
   }
-  if (cs == lxcsUTF8) return LxDecode({p, n}, 65001);
-  return LxDecode({p, n}, codePage == 0 ? nativeCodePage_ : codePage);
+  const std::string_view text(reinterpret_cast<const char*>(run.data()), n);
+  if (cs == lxcsUTF8) return LxDecode(text, 65001);
+  return LxDecode(text, codePage == 0 ? nativeCodePage_ : codePage);
 }
 
 std::string TLxDctFile::ReadString(std::uint32_t codePage) {
@@ -185,14 +180,11 @@ void TLxDctFile::SkipString() {
   SkipBytes(GetCharacterSet() == lxcsUnicode ? 2 * n : n);
 }
 
-void TLxDctFile::SkipBytes(std::size_t n) {
-  Need(n);
-  pos_ += n;
-}
+void TLxDctFile::SkipBytes(std::size_t n) { ReadBytes(n); }
 
 void TLxDctFile::BeginBlock() {
   if (header_.version < 3) return;
-  blockStart_ = pos_;
+  blockStart_ = r_.offset();
   const std::uint16_t size = ReadWord();
   if (size < 2)
     Fail("record " + std::to_string(recordIndex_) + " has a block size of " +
@@ -208,12 +200,13 @@ void TLxDctFile::BeginBlock() {
          blockStart_);
   blockEnd_ = blockStart_ + size;
   inBlock_ = true;
+  Bound(r_.offset());
 }
 
 void TLxDctFile::EndBlock(const char*, int) {
   if (!inBlock_) return;
-  pos_ = blockEnd_;  // later writers may append fields
   inBlock_ = false;
+  Bound(blockEnd_);  // later writers may append fields
 }
 
 namespace {
@@ -237,7 +230,7 @@ TLxLanguage TLxDctFile::GetCurrentLanguage() {
   l.SetAllSubs(ReadString(0));
   if (header_.version >= 2) l.SetISOAllCountries(ReadString(0));
   if (header_.version >= 3) ReadWord();  // character set: the code page decides it
-  const std::size_t codePageAt = pos_;
+  const std::size_t codePageAt = r_.offset();
   l.SetCodePage(ReadWord());
   if (GetCharacterSet() == lxcsCodePage && l.CodePage != 0 &&
       !LxIsCodePageSupportedBySystem(l.CodePage))
@@ -262,7 +255,7 @@ TLxLocale TLxDctFile::GetCurrentLocale() {
   l.Sub = ReadWord();
   if (header_.version >= 2) l.ISOCountry = IsoCode(ReadChars(2, 0));
   if (header_.version >= 3) l.Charset = static_cast<std::uint8_t>(ReadWord());
-  const std::size_t codePageAt = pos_;
+  const std::size_t codePageAt = r_.offset();
   l.CodePage = ReadWord();
   if (GetCharacterSet() == lxcsCodePage && l.CodePage != 0 &&
       !LxIsCodePageSupportedBySystem(l.CodePage))
@@ -280,7 +273,7 @@ TLxLocale TLxDctFile::GetCurrentLocale() {
   l.MeasurementSystem = ReadByte();
   l.CurrencyString = ReadString(cp);
   auto ranged = [&](const char* field, int max) {
-    const std::size_t at = pos_;
+    const std::size_t at = r_.offset();
     const int v = ReadByte();
     if (v > max)
       Fail("locale record " + std::to_string(recordIndex_) + ": " + field + " " +

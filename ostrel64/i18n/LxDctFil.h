@@ -20,6 +20,7 @@
 
 #include "ostrel64/i18n/LxLang.h"
 #include "ostrel64/i18n/LxTable.h"
+#include "platform/bytes/byte_reader.h"
 
 namespace ostrel64 {
 
@@ -65,7 +66,7 @@ class TLxDctFile {
   void GoLanguageSection();
   void GoTranslationSection();
   void GoLocaleSection();
-  std::size_t Position() const { return pos_; }
+  std::size_t Position() const { return r_.offset(); }
 
   // The record at the current position (languages are not yet completed by Init).
   TLxLanguage GetCurrentLanguage();
@@ -86,12 +87,20 @@ class TLxDctFile {
 
  private:
   [[noreturn]] void Fail(const std::string& what, std::size_t at) const;
-  void Need(std::size_t n);
+  // Says which limit a read of `n` bytes ran into: the file, the section or the record.
+  [[noreturn]] void ShortRead(std::size_t n) const;
+  // Reads from `offset` on, up to the end of the current record's block or section.
+  void Bound(std::size_t offset);
   void Seek(std::uint32_t offset, const char* section);
   std::size_t SectionEnd(std::uint32_t offset) const;
+  std::endian Order() const;
+  template <class T>
+  T ReadNumber();
   std::uint8_t ReadByte();
   bool ReadBoolean() { return ReadByte() != 0; }
   std::uint16_t ReadWord();
+  std::uint32_t ReadDWord();
+  std::span<const std::byte> ReadBytes(std::size_t n);
   std::string ReadChars(std::size_t n, std::uint32_t codePage);
   std::string ReadString(std::uint32_t codePage);
   void SkipString();
@@ -101,7 +110,7 @@ class TLxDctFile {
 
   std::span<const std::byte> data_;
   TLxDctHeader header_;
-  std::size_t pos_ = 0;
+  platform::bytes::ByteReader r_{{}};
   // Reads stay inside the current section: it ends where the next one starts.
   const char* section_ = "header";
   std::size_t sectionEnd_ = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/registry/registry.h"
 
 namespace platform::com {
@@ -51,31 +52,18 @@ class Reader {
   explicit Reader(std::span<const std::byte> in) : in_(in) {}
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  bool AtEnd() const { return pos_ == in_.size(); }
+  bool AtEnd() const { return in_.at_end(); }
 
-  std::uint8_t U8(const char* field) {
-    if (!Need(1, field)) return 0;
-    return std::to_integer<std::uint8_t>(in_[pos_++]);
-  }
-  std::uint16_t U16(const char* field) {
-    if (!Need(2, field)) return 0;
-    const auto v = static_cast<std::uint16_t>(Byte(0) | (Byte(1) << 8));
-    pos_ += 2;
-    return v;
-  }
-  std::uint32_t U32(const char* field) {
-    if (!Need(4, field)) return 0;
-    const std::uint32_t v = Byte(0) | (Byte(1) << 8) | (Byte(2) << 16) | (std::uint32_t{Byte(3)} << 24);
-    pos_ += 4;
-    return v;
-  }
-  std::int32_t I32(const char* field) { return static_cast<std::int32_t>(U32(field)); }
+  std::uint8_t U8(const char* field) { return Number<std::uint8_t>(field); }
+  std::uint16_t U16(const char* field) { return Number<std::uint16_t>(field); }
+  std::uint32_t U32(const char* field) { return Number<std::uint32_t>(field); }
+  std::int32_t I32(const char* field) { return Number<std::int32_t>(field); }
   std::string Str(const char* field) {
     const std::uint32_t n = U32(field);
-    if (!ok() || !Need(n, field)) return {};
-    std::string s(reinterpret_cast<const char*>(in_.data() + pos_), n);
-    pos_ += n;
-    return s;
+    if (!ok()) return {};
+    const auto text = in_.chars(n);
+    if (!text) Fail(field, "truncated");
+    return std::string(text.value_or(""));
   }
   GUID Guid(const char* field) {
     GUID g;
@@ -96,25 +84,23 @@ class Reader {
   // hold is damage, not a reason to allocate.
   std::uint32_t Count(const char* field, size_t minSize) {
     const std::uint32_t n = U32(field);
-    if (ok() && size_t{n} * minSize > in_.size() - pos_) Fail(field, "count " + std::to_string(n) + " exceeds the file");
+    if (ok() && size_t{n} * minSize > in_.remaining()) Fail(field, "count " + std::to_string(n) + " exceeds the file");
     return ok() ? n : 0;
   }
   void Fail(const char* field, const std::string& what) {
-    if (error_.empty()) error_ = "offset " + std::to_string(pos_) + ", " + field + ": " + what;
+    if (error_.empty()) error_ = "offset " + std::to_string(in_.offset()) + ", " + field + ": " + what;
   }
 
  private:
-  std::uint32_t Byte(size_t i) const { return std::to_integer<std::uint32_t>(in_[pos_ + i]); }
-  bool Need(size_t n, const char* field) {
-    if (!ok()) return false;
-    if (in_.size() - pos_ < n) {
-      Fail(field, "truncated");
-      return false;
-    }
-    return true;
+  // After the first fault every read gives 0 and the message keeps the first one's offset.
+  template <class T>
+  T Number(const char* field) {
+    if (!ok()) return 0;
+    const auto v = in_.read<T>();
+    if (!v) Fail(field, "truncated");
+    return v.value_or(0);
   }
-  std::span<const std::byte> in_;
-  size_t pos_ = 0;
+  platform::bytes::ByteReader in_;
   std::string error_;
 };
 

@@ -1,5 +1,6 @@
 #include "mixora/grid/core/SRMgr.h"
 
+#include "platform/bytes/byte_reader.h"
 #include "platform/codepage/utf8.h"
 
 #include <QResource>
@@ -15,9 +16,9 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kEntrySize = 12;
 constexpr std::size_t kMaxNameLength = 255;
 
+// A field that the table's check has found inside the data.
 std::uint32_t ReadU32(std::span<const std::byte> d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
-         static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
+  return platform::bytes::ByteReader(d, at).read<std::uint32_t>().value();
 }
 
 void PutU32(std::vector<std::byte>& out, std::uint32_t v) {
@@ -27,7 +28,7 @@ void PutU32(std::vector<std::byte>& out, std::uint32_t v) {
 // UTF-16LE to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16LeToUtf8(std::span<const std::byte> bytes) {
   return platform::codepage::utf16_units_to_utf8(bytes.size() / 2, [bytes](std::size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned>(bytes[2 * i]) | static_cast<unsigned>(bytes[2 * i + 1]) << 8);
+    return platform::bytes::ByteReader(bytes, 2 * i).read<char16_t>().value();
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ostrel64/i18n/LxBinDic.h"
 #include "ostrel64/i18n/LxTargets.h"
 
@@ -175,6 +177,67 @@ TEST(LxFormData, SkipsEveryValueKind) {
                                       std::byte{0}, std::byte{0}, std::byte{'x'}};
   TLxReader c(cut);
   EXPECT_THROW(c.SkipValue(), ELxLang);
+}
+
+// A value cut short names the offset of the read that failed; a number that was read a
+// byte at a time (a 16-bit integer of form data, every number of binary dictionary data)
+// names the end of the data.
+TEST(LxFormData, CutValuesNameTheOffset) {
+  const auto message = [](int at) {
+    return "stored form data: unexpected end of the data (at offset " + std::to_string(at) + ")";
+  };
+  const struct {
+    const char* name;
+    Form data;
+    std::function<void(TLxReader&)> read;
+    int at;
+  } rows[] = {
+      {"nothing", Form(), [](TLxReader& r) { r.ReadValue(); }, 0},
+      {"16-bit integer", Form().Raw({vaInt16, 1}), [](TLxReader& r) { r.ReadInteger(); }, 2},
+      {"32-bit integer", Form().Raw({vaInt32, 1, 2, 3}), [](TLxReader& r) { r.ReadInteger(); }, 1},
+      {"string", Form().Raw({vaString, 5, 'a', 'b'}), [](TLxReader& r) { r.ReadString(); }, 2},
+      {"wide string", Form().Raw({vaWString, 2, 0, 0, 0, 'a', 0, 'b'}),
+       [](TLxReader& r) { r.ReadString(); }, 5},
+      {"set without its end", Form().Raw({vaSet, 1, 'a'}), [](TLxReader& r) { r.SkipValue(); }, 3},
+      {"binary", Form().Raw({vaBinary, 4, 0, 0, 0, 1}), [](TLxReader& r) { r.SkipValue(); }, 5},
+      {"binary length", Form().Raw({vaBinary, 4, 0}), [](TLxReader& r) { r.SkipValue(); }, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TLxReader r(row.data.b);
+    try {
+      row.read(r);
+      ADD_FAILURE() << "no error";
+    } catch (const ELxLang& e) {
+      EXPECT_EQ(e.what(), message(row.at));
+    }
+  }
+
+  const auto stored = [](const Bin& languageData) {
+    Form f;
+    f.Raw({'T', 'P', 'F', '0'}).Component("TMainBaseForm", "MainBaseForm").End();
+    f.Component("TLxBinaryDictionary", "BinDic").Prop("LanguageData").Binary(languageData.b);
+    f.End().End().End();
+    return f.b;
+  };
+  const struct {
+    const char* name;
+    Bin data;
+    int at;
+  } binary[] = {
+      {"count cut", Bin().U16(1).U8(2), 3},
+      {"language cut in its text", Bin().U16(1).U16(1).U16(7).U16(5).U8('a').U8('b'), 8},
+  };
+  for (const auto& row : binary) {
+    SCOPED_TRACE(row.name);
+    bool old = false;
+    try {
+      LxReadEmbeddedContent(stored(row.data), "", "BinDic", old);
+      ADD_FAILURE() << "no error";
+    } catch (const ELxLang& e) {
+      EXPECT_EQ(e.what(), message(row.at));
+    }
+  }
 }
 
 TEST(LxFormData, NewerGenerationLoadsWithEscapesDecoded) {

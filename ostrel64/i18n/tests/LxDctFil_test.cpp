@@ -341,6 +341,47 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
   EXPECT_THROW(Load(bytes, 1, 2), ELxLang);
 }
 
+// The message of loading `bytes`, or "no error".
+std::string LoadError(const std::vector<std::byte>& bytes) {
+  try {
+    const Loaded l = Load(bytes, 1, 2);
+    return "no error";
+  } catch (const ELxLang& e) {
+    return e.what();
+  }
+}
+
+// A read that does not fit names the limit it ran into and the offset where it started, in
+// either byte order.
+TEST(LxDctFile, ShortReadsNameTheLimitAndTheOffset) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    const auto good = lxdw::Write(Sample(3, bigEndian, lxccFull));
+    lxdw::File withLocales = Sample(3, bigEndian, lxccFull);
+    withLocales.locales = {lxdw::Locale{}};
+    const auto localesAfter = lxdw::Write(withLocales);
+    const auto word = [&](const std::vector<std::byte>& b, std::size_t at, int v) {
+      return bigEndian ? Patched(b, at, {0, v}) : Patched(b, at, {v, 0});
+    };
+    const struct {
+      const char* name;
+      std::vector<std::byte> bytes;
+      const char* error;
+    } rows[] = {
+        {"cut in the last string", std::vector<std::byte>(good.begin(), good.end() - 6),
+         "dictionary file: unexpected end of the file (at offset 456)"},
+        {"odd-length UTF-16", std::vector<std::byte>(good.begin(), good.end() - 1),
+         "dictionary file: unexpected end of the file (at offset 460)"},
+        {"block too short for its fields", word(good, 42, 6),
+         "dictionary file: record 0 is longer than its block of 6 bytes (at offset 46)"},
+        {"translation count beyond its section", word(localesAfter, 18, 5),
+         "dictionary file: the translation section runs into the next section at offset 462 "
+         "(at offset 462)"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(LoadError(r.bytes), r.error) << r.name;
+  }
+}
+
 TEST(LxDctFile, CutSurrogatesAndMultiByteCharactersDecodeAsReplacement) {
   lxdw::File f = Sample(3, false, lxccFlat);
   f.translations = {{"Smile", "", "", {"\xED\xA0\xBD", ""}}};  // lone high surrogate

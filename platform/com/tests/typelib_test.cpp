@@ -125,6 +125,24 @@ TEST(TypeLibFile, RoundTripsAndRefusesEveryTruncation) {
   EXPECT_NE(error.find("import count"), std::string::npos) << error;
 }
 
+TEST(TypeLibFile, TruncationNamesTheFieldAndWhereItStarts) {
+  const auto bytes = SerializeTypeLib(ParseSmall());
+  const struct {
+    size_t size;
+    const char* error;
+  } rows[] = {
+      {2, "offset 2, magic: truncated"},
+      {5, "offset 4, format: truncated"},
+      {8, "offset 6, library name: truncated"},
+      {11, "offset 10, library name: truncated"},  // the length is read, the text is short
+  };
+  for (const auto& r : rows) {
+    std::string error;
+    EXPECT_FALSE(ParseTypeLib(std::span(bytes).first(r.size), &error).has_value());
+    EXPECT_EQ(error, r.error) << r.size;
+  }
+}
+
 class TypeLibRegistryTest : public platform::registry::TempRegistry {};
 
 TEST_F(TypeLibRegistryTest, LoadsRegistersAndUnregisters) {
