@@ -31,6 +31,10 @@ constexpr TPositionTexts kComponentTexts{"Tip: %s rack position not defined",
                                          "Tip: %s rack position %s is disabled",
                                          "Tip: %s rack position %s is not defined"};
 
+const std::string kSourceName = "Source";
+const std::string kTargetName = "Target";
+const std::string kNoOne;
+
 bool BelowLimit(double v) { return v > 0 && v <= kVolumeLimit; }
 
 // Rounded to 2 decimals, ties to even.
@@ -121,10 +125,24 @@ class TWorksheet::TRowCheck {
   TTubeUse* LocateTube(int rackNumber, const TRackType* rt, int tube, int rackColumn, int tubeColumn,
                        const TPositionTexts& texts, const std::string& who, const std::string& label);
   // Adds the drawn volume and tells whether the tube then holds too little.
-  static bool Overdrawn(TTubeUse& e, const TRackType* rt, double volume, double& limit);
+  static bool Overdrawn(TTubeUse& e, const TRackType* rt, double volume, double& limit) {
+    e.Drawn = static_cast<float>(e.Drawn + volume);
+    limit = e.Use == kUseTarget ? e.Target : rt->TubeVolume();
+    return e.Drawn > limit;
+  }
   // Claims a free tube for `use` (written with `row`) or reports what it conflicts with
-  // as "<who> conflicts with ...".
-  void ClaimTube(TTubeUse& e, std::uint16_t use, std::uint16_t row, int column, const std::string& who);
+  // as "<name> <role> conflicts with ..." (the text is only made for a conflict: this runs
+  // for every cell of every row).
+  void ClaimTube(TTubeUse& e, std::uint16_t use, std::uint16_t row, int column, const std::string& name,
+                 const char* role) {
+    if (e.Use == kUseFree) {
+      e.Use = use;
+      e.Row = row;
+    } else if (e.Use != use || use < kUseComponent) {
+      ReportConflict(e, use, column, name, role);
+    }
+  }
+  void ReportConflict(const TTubeUse& e, std::uint16_t use, int column, const std::string& name, const char* role);
   // What a tube already in use means for a claim for `use`: the conflict's text, or empty
   // when the claim may share the tube.
   std::string ConflictWith(const TTubeUse& e, std::uint16_t use) const;
@@ -170,21 +188,10 @@ TTubeUse* TWorksheet::TRowCheck::LocateTube(int rackNumber, const TRackType* rt,
   return nullptr;
 }
 
-bool TWorksheet::TRowCheck::Overdrawn(TTubeUse& e, const TRackType* rt, double volume, double& limit) {
-  e.Drawn = static_cast<float>(e.Drawn + volume);
-  limit = e.Use == kUseTarget ? e.Target : rt->TubeVolume();
-  return e.Drawn > limit;
-}
-
-void TWorksheet::TRowCheck::ClaimTube(TTubeUse& e, std::uint16_t use, std::uint16_t row, int column,
-                                      const std::string& who) {
-  if (e.Use == kUseFree) {
-    e.Use = use;
-    e.Row = row;
-    return;
-  }
+void TWorksheet::TRowCheck::ReportConflict(const TTubeUse& e, std::uint16_t use, int column, const std::string& name,
+                                           const char* role) {
   const std::string conflict = ConflictWith(e, use);
-  if (!conflict.empty()) Tip(column, Format("Tip: %s conflicts with %s", {who, conflict}));
+  if (!conflict.empty()) Tip(column, Format("Tip: %s %s conflicts with %s", {name, role, conflict}));
 }
 
 std::string TWorksheet::TRowCheck::ConflictWith(const TTubeUse& e, std::uint16_t use) const {
@@ -210,12 +217,12 @@ void TWorksheet::TRowCheck::CheckSource() {
     if (row_.SourceRack > rackCount_) {
       Tip(kColSourceRack, Format("Tip: Source rack number not within range 1 to %d", {rackCount_}));
     } else if ((type = TypeOf(row_.SourceRack)) != nullptr) {
-      entry = LocateTube(row_.SourceRack, type, row_.SourceTube, kColSourceRack, kColSourceTube, kSourceTexts, {},
-                         "Source");
+      entry = LocateTube(row_.SourceRack, type, row_.SourceTube, kColSourceRack, kColSourceTube, kSourceTexts, kNoOne,
+                         kSourceName);
       if (entry && (row_.Flags & kRowSourceReuse)) {
         if (entry->Use != kUseTarget) Tip(kColSourceTube, "Tip: Source tube must re-use an existing target tube above");
       } else if (entry) {
-        ClaimTube(*entry, kUseSource, static_cast<std::uint16_t>(number_), kColSourceTube, "Source tube");
+        ClaimTube(*entry, kUseSource, static_cast<std::uint16_t>(number_), kColSourceTube, kSourceName, "tube");
       }
     }
   }
@@ -261,7 +268,7 @@ void TWorksheet::TRowCheck::CheckComponent(int index) {
         Tip(column, Format("Tip: %s component must re-use an existing target tube above", {comp.Name}));
       }
     } else if (entry) {
-      ClaimTube(*entry, static_cast<std::uint16_t>(kUseComponent + index), 0, column, comp.Name + " component");
+      ClaimTube(*entry, static_cast<std::uint16_t>(kUseComponent + index), 0, column, comp.Name, "component");
     }
   }
   if (!c->VolumeTyped()) {
@@ -309,9 +316,9 @@ void TWorksheet::TRowCheck::CheckTarget() {
   if (row_.TargetRack == 0 || row_.TargetRack > rackCount_) {
     Tip(kColTargetRack, Format("Tip: Target rack number not within range 1 to %d", {rackCount_}));
   } else if ((type = TypeOf(row_.TargetRack)) != nullptr) {
-    entry = LocateTube(row_.TargetRack, type, row_.TargetTube, kColTargetRack, kColTargetTube, kTargetTexts, {},
-                       "Target");
-    if (entry) ClaimTube(*entry, kUseTarget, static_cast<std::uint16_t>(number_), kColTargetTube, "Target tube");
+    entry = LocateTube(row_.TargetRack, type, row_.TargetTube, kColTargetRack, kColTargetTube, kTargetTexts, kNoOne,
+                       kTargetName);
+    if (entry) ClaimTube(*entry, kUseTarget, static_cast<std::uint16_t>(number_), kColTargetTube, kTargetName, "tube");
   }
   if (!(target_ > 0)) {
     Tip(kColTargetVolume, "Tip: Target volume cannot be empty");
