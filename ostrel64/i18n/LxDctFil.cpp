@@ -161,8 +161,11 @@ std::string TLxDctFile::ReadChars(std::size_t n, std::uint32_t codePage) {
   const auto cs = GetCharacterSet();
   const auto run = ReadBytes(cs == lxcsUnicode ? 2 * n : n);
   if (cs == lxcsUnicode) {
+    const std::endian order = Order();
+    platform::bytes::ByteReader units(run);
     return platform::codepage::utf16_units_to_utf8(n, [&](std::size_t i) {
-      return platform::bytes::ByteReader(run, 2 * i).read<char16_t>(Order()).value();
+      (void)units.seek(2 * i);  // within the run: it holds n units
+      return *units.peek<char16_t>(order);
     });
   }
   const std::string_view text(reinterpret_cast<const char*>(run.data()), n);

@@ -1,11 +1,6 @@
 #include "platform/bytes/byte_reader.h"
 
-#include <algorithm>
-
 namespace platform::bytes {
-
-ByteReader::ByteReader(std::span<const std::byte> bytes, std::size_t offset)
-    : bytes_(bytes), offset_(std::min(offset, bytes.size())) {}
 
 std::optional<std::span<const std::byte>> ByteReader::bytes(std::size_t n) {
   if (!has(n)) return std::nullopt;
@@ -21,11 +16,5 @@ std::optional<std::string_view> ByteReader::chars(std::size_t n) {
 }
 
 bool ByteReader::skip(std::size_t n) { return bytes(n).has_value(); }
-
-bool ByteReader::seek(std::size_t offset) {
-  if (offset > bytes_.size()) return false;
-  offset_ = offset;
-  return true;
-}
 
 }  // namespace platform::bytes

@@ -27,7 +27,8 @@ concept Number = ((std::integral<T> && !std::same_as<T, bool>) || std::same_as<T
 class ByteReader {
  public:
   // Starts at `offset`; an offset past the end starts at the end.
-  explicit ByteReader(std::span<const std::byte> bytes, std::size_t offset = 0);
+  explicit ByteReader(std::span<const std::byte> bytes, std::size_t offset = 0)
+      : bytes_(bytes), offset_(offset < bytes.size() ? offset : bytes.size()) {}
 
   std::size_t offset() const { return offset_; }
   std::size_t size() const { return bytes_.size(); }
@@ -40,12 +41,14 @@ class ByteReader {
   [[nodiscard]] std::optional<T> peek(std::endian order = std::endian::little) const {
     if (!has(sizeof(T))) return std::nullopt;
     using Bits = Unsigned<sizeof(T)>;
-    Bits v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      const std::size_t at = order == std::endian::little ? sizeof(T) - 1 - i : i;
-      v = static_cast<Bits>((std::uint64_t{v} << 8) | std::to_integer<Bits>(bytes_[offset_ + at]));
+    const std::byte* p = bytes_.data() + offset_;
+    std::uint64_t v = 0;
+    if (order == std::endian::little) {
+      for (std::size_t i = sizeof(T); i-- > 0;) v = (v << 8) | std::to_integer<std::uint64_t>(p[i]);
+    } else {
+      for (std::size_t i = 0; i < sizeof(T); ++i) v = (v << 8) | std::to_integer<std::uint64_t>(p[i]);
     }
-    return std::bit_cast<T>(v);
+    return std::bit_cast<T>(static_cast<Bits>(v));
   }
   template <Number T>
   [[nodiscard]] std::optional<T> read(std::endian order = std::endian::little) {
@@ -60,7 +63,11 @@ class ByteReader {
   // False, and the offset unchanged, when fewer than `n` bytes are left.
   [[nodiscard]] bool skip(std::size_t n);
   // False, and the offset unchanged, for an offset past the end.
-  [[nodiscard]] bool seek(std::size_t offset);
+  [[nodiscard]] bool seek(std::size_t offset) {
+    if (offset > bytes_.size()) return false;
+    offset_ = offset;
+    return true;
+  }
 
  private:
   template <std::size_t N>
