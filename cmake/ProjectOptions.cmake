@@ -20,6 +20,17 @@ if(SANITIZE)
   add_link_options(-fsanitize=${_san})
 endif()
 
+# A fuzz build gives every project target libFuzzer's coverage, so that a fuzz target sees
+# the edges of the libraries it reaches and not only its own harness; the fuzz targets add
+# the fuzzer's main when they link (project_fuzzer).
+if(BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "BUILD_FUZZERS needs clang (libFuzzer); the compiler is ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Every folder adds its sub-folders that hold a CMakeLists.txt, except its tests/,
 # which the folder's own CMakeLists.txt adds.
 function(add_child_directories)

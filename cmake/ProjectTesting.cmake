@@ -9,9 +9,11 @@
 #     runs a widget test executable once more in real windows: under Xvfb with the xcb
 #     platform (label xvfb), when xvfb-run is installed and the build has no sanitizer.
 #
-#   project_fuzzer(name SOURCES fuzz.cpp LIBS lib [SEEDS dir])
-#     a fuzz target defining LLVMFuzzerTestOneInput. With BUILD_FUZZERS (clang) it is a
-#     libFuzzer binary that ctest runs for FUZZ_SECONDS; otherwise it links a fixed-seed
+#   project_fuzzer(name SOURCES fuzz.cpp LIBS lib SEEDS dir)
+#     a fuzz target defining LLVMFuzzerTestOneInput, its seed corpus the folder SEEDS beside
+#     its tests. With BUILD_FUZZERS (clang) it is a libFuzzer binary that ctest runs for
+#     FUZZ_SECONDS from the seeds, writing what it finds to <name>.corpus in the build (never
+#     to the seeds: scripts/fuzz-minimise folds it in); otherwise it links a fixed-seed
 #     mutation driver and ctest runs a bounded number of inputs. Both carry the label fuzz.
 
 find_package(GTest REQUIRED)
@@ -69,18 +71,21 @@ function(project_fuzzer name)
   if(NOT _want)
     return()
   endif()
+  if(NOT A_SEEDS OR NOT IS_DIRECTORY "${A_SEEDS}")
+    message(FATAL_ERROR "fuzz target ${name} needs its seed folder (SEEDS), not '${A_SEEDS}'")
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   if(BUILD_FUZZERS)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    # The libraries are already instrumented (ProjectOptions.cmake); the harness links
+    # libFuzzer's main.
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(_corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus")
     file(MAKE_DIRECTORY "${_corpus}")
-    set(_args -max_total_time=${FUZZ_SECONDS} -timeout=5 "${_corpus}")
-    if(A_SEEDS)
-      list(APPEND _args "${A_SEEDS}")
-    endif()
-    add_test(NAME ${name} COMMAND ${name} ${_args})
+    # One input takes milliseconds; the per-input limit is generous so that a stall of a
+    # loaded machine is not taken for a hang, which it still catches.
+    add_test(NAME ${name}
+             COMMAND ${name} -max_total_time=${FUZZ_SECONDS} -timeout=30 "${_corpus}" "${A_SEEDS}")
   else()
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp")
     add_test(NAME ${name} COMMAND ${name} ${A_SEEDS})
