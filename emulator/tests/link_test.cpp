@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -96,7 +97,18 @@ class Program {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    // The stop signals as a shell's foreground job has them, whatever the test runner's are.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t stop_signals, none;
+    sigemptyset(&none);
+    sigemptyset(&stop_signals);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, sig);
+    posix_spawnattr_setsigdefault(&attr, &stop_signals);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
@@ -117,7 +129,7 @@ class Program {
     }, limit);
     return status_;
   }
-  void terminate() const { ::kill(pid_, SIGTERM); }
+  void signal(int sig) const { ::kill(pid_, sig); }
   std::string out() const { return ReadFile(out_); }
   std::string err() const { return ReadFile(err_); }
 
@@ -145,18 +157,21 @@ TEST_F(EmulatorLink, TheProgramRefusesAHeldLinkAndLeavesAForeignOneAtExit) {
   EXPECT_EQ(fs::read_symlink(link()).parent_path(), "/dev/pts");
   fs::remove(link());
   fs::create_symlink("/dev/ttyUSB0", link());
-  program.terminate();
+  program.signal(SIGTERM);
   EXPECT_EQ(program.exit_status(), 0) << program.err();
   EXPECT_EQ(fs::read_symlink(link()), "/dev/ttyUSB0");
   EXPECT_EQ(port_entries(), std::set<std::string>{"COM1"});
 }
 
 TEST_F(EmulatorLink, TheProgramRemovesItsOwnLinkAtExit) {
-  Program program(dir_, {"--link", link().string()});
-  ASSERT_TRUE(WaitUntil([&] { return fs::is_symlink(link()); }, 10s)) << program.err();
-  program.terminate();
-  EXPECT_EQ(program.exit_status(), 0) << program.err();
-  EXPECT_EQ(port_entries(), std::set<std::string>{});
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Program program(dir_, {"--link", link().string()});
+    ASSERT_TRUE(WaitUntil([&] { return program.out().find("link ") != std::string::npos; }, 10s)) << program.err();
+    program.signal(sig);
+    EXPECT_EQ(program.exit_status(), 0) << program.err();
+    EXPECT_EQ(port_entries(), std::set<std::string>{});
+  }
 }
 
 }  // namespace
