@@ -68,8 +68,11 @@ LockFile& LockFile::operator=(LockFile&& other) noexcept {
 void LockFile::release() {
   if (!fd_.valid()) return;
   // Removed while still locked: whoever opens the name next makes a new file, and one that
-  // opened this file meanwhile finds it no longer under the name and tries again.
-  ::unlink(path_.c_str());
+  // opened this file meanwhile finds it no longer under the name and tries again. A file
+  // that someone put under the name instead stays.
+  struct stat held {}, named {};
+  if (::fstat(fd_.get(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && same_file(held, named))
+    ::unlink(path_.c_str());
   fd_.reset();
 }
 

@@ -36,6 +36,13 @@ TEST(LockFile, OneHolderAtATimeAndTheFileGoesWithIt) {
   EXPECT_TRUE(dir.entries().empty());
   EXPECT_TRUE(files::LockFile::try_take(path).held());
   EXPECT_TRUE(dir.entries().empty()) << "a lock that goes out of scope removes its file";
+
+  // A file that someone put under the name is not the holder's to remove.
+  files::LockFile replaced = files::LockFile::try_take(path);
+  spit(dir.file("other"), "theirs");
+  std::filesystem::rename(dir.file("other"), path);
+  replaced.release();
+  EXPECT_EQ(slurp(path), "theirs");
 }
 
 TEST(LockFile, AHolderThatDiedLeavesItFree) {
