@@ -1,6 +1,7 @@
 #include "emulator/Emulator.h"
 
 #include "platform/fd/unique_fd.h"
+#include "platform/files/lock_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,8 +53,10 @@ class Emulator::Impl {
   explicit Impl(Options o) : options(std::move(o)), instrument(options.motion_scale) {}
 
   void open_line();
+  void claim_link();
   void publish_link();
   void retire_link();
+  bool link_is_own() const;
   void serve();
 
   Options options;
@@ -62,6 +65,8 @@ class Emulator::Impl {
   std::deque<Fault> faults;
   std::vector<std::string> log;
   std::filesystem::path device;
+  // Held from the first start() to the end: no other emulator publishes under the same link.
+  platform::files::LockFile link_lock;
 
   std::atomic<bool> serving{false};
   std::thread thread;
@@ -120,7 +125,6 @@ const char* const kRetiredTarget = "/dev/null/instrument-emulator-stopped";
 // link, so a client never finds the name missing.
 void point_link(const std::filesystem::path& link, const std::filesystem::path& target) {
   namespace fs = std::filesystem;
-  if (link.has_parent_path()) fs::create_directories(link.parent_path());
   fs::path tmp = link;
   tmp += ".tmp-" + std::to_string(::getpid());
   std::error_code ec;
@@ -129,9 +133,16 @@ void point_link(const std::filesystem::path& link, const std::filesystem::path& 
   fs::rename(tmp, link);
 }
 
+// True while the link is the one this emulator published: it holds the link's lock and the
+// link leads to its pseudo-terminal. Someone may have pointed it elsewhere since.
+bool Emulator::Impl::link_is_own() const {
+  std::error_code ec;
+  return link_lock.held() && !device.empty() && std::filesystem::read_symlink(options.link_path, ec) == device;
+}
+
 void Emulator::Impl::retire_link() {
   std::error_code ec;
-  if (options.link_path.empty() || !std::filesystem::is_symlink(options.link_path, ec)) return;
+  if (!link_is_own()) return;
   try {
     point_link(options.link_path, kRetiredTarget);
   } catch (const std::filesystem::filesystem_error&) {
@@ -139,12 +150,22 @@ void Emulator::Impl::retire_link() {
   }
 }
 
-void Emulator::Impl::publish_link() {
+// Takes the lock beside the link, "<link>.lock", once: a second emulator given the same link
+// is refused while this one lives, even while it is stopped.
+void Emulator::Impl::claim_link() {
   namespace fs = std::filesystem;
   const fs::path link = options.link_path;
   if (link.empty()) throw std::invalid_argument("instrument emulator: no link path given");
-  point_link(link, device);
+  if (link_lock.held()) return;
+  if (link.has_parent_path()) fs::create_directories(link.parent_path());
+  link_lock = platform::files::LockFile::try_take(link.string() + ".lock");
+  if (!link_lock.held()) {
+    throw std::runtime_error("instrument emulator: the link " + link.string() +
+                             " belongs to another running emulator (" + link_lock.error() + ")");
+  }
 }
+
+void Emulator::Impl::publish_link() { point_link(options.link_path, device); }
 
 std::optional<Fault> Emulator::Impl::take_fault(const std::string& name) {
   for (auto it = faults.begin(); it != faults.end(); ++it) {
@@ -253,18 +274,21 @@ void Emulator::Impl::serve() {
 
 Emulator::Emulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
+// Removes the link only while it is still this emulator's: stop() retired it, so it leads to
+// the retired target, and the lock kept every other emulator off it meanwhile. A link that
+// someone pointed elsewhere stays.
 Emulator::~Emulator() {
   stop();
   std::error_code ec;
   const auto link = impl_->options.link_path;
-  if (!link.empty() && std::filesystem::is_symlink(link, ec) &&
-      std::filesystem::read_symlink(link, ec) == kRetiredTarget) {
+  if (impl_->link_lock.held() && std::filesystem::read_symlink(link, ec) == kRetiredTarget) {
     std::filesystem::remove(link, ec);
   }
 }
 
 void Emulator::start() {
   stop();
+  impl_->claim_link();
   impl_->open_line();
   impl_->publish_link();
   impl_->serving = true;

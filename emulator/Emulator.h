@@ -54,11 +54,13 @@ struct State {
 class Emulator {
  public:
   explicit Emulator(Options options);
-  ~Emulator();  // stops serving and removes the link
+  ~Emulator();  // stops serving; removes the link unless someone pointed it elsewhere
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
-  void start();  // opens a new pseudo-terminal, points the link at it, serves it
+  // Opens a new pseudo-terminal, points the link at it, serves it. The first start takes the
+  // lock "<link>.lock" for the emulator's life; std::runtime_error while another holds it.
+  void start();
   void stop();   // closes the pseudo-terminal (the peer sees a hang-up); the link stays, but
                  // points at a path that cannot exist until the next start()
   bool running() const;

@@ -1,5 +1,5 @@
-// instrument-emulator: serves the instrument emulator on a pseudo-terminal until SIGINT or
-// SIGTERM.
+// instrument-emulator: serves the instrument emulator on a pseudo-terminal until SIGINT,
+// SIGTERM or SIGHUP (its terminal closed), then removes its link if it is still its own.
 //
 //   instrument-emulator --link "$OSTREL64_PORTS_DIR/COM1" --baud 9600 --motion-scale 1
 #include <csignal>
@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {

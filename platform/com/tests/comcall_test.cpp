@@ -21,9 +21,14 @@ class ComCallTest : public platform::registry::TempRegistry {
     ASSERT_EQ(server_->RegisterServer(), S_OK);
   }
 
-  // Output (stdout then stderr) and exit status of one run.
+  // Output (stdout then stderr) and exit status of one run with the test's type library.
   std::pair<std::string, int> Run(const std::string& args) {
-    const std::string cmd = std::string(COMCALL) + " --tlb " + COM_TEST_TLB + " " + args + " 2>&1";
+    return Exec(std::string("--tlb ") + COM_TEST_TLB + " " + args + " 2>&1");
+  }
+
+  // Standard output (and whatever `args` redirects into it) and exit status of one run.
+  static std::pair<std::string, int> Exec(const std::string& args) {
+    const std::string cmd = std::string(COMCALL) + " " + args;
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -69,7 +74,8 @@ TEST_F(ComCallTest, ReportsWhatWentWrong) {
       {"Counter 'Increment(1, 2)'", "Increment: too many arguments"},
       {"Counter Increment", "Increment: missing argument by"},
       {"Counter Fail", "Fail: 0x80020009 DISP_E_EXCEPTION 0x8000FFFF E_UNEXPECTED the counter refuses"},
-      {"Nobody Value", "no class Nobody"},
+      {"Nobody Value", "no class Nobody in " COM_TEST_TLB " and no ProgID Nobody in the registry; register its "
+                       "server library first: comcall --register LIBRARY"},
       {"Counter 'Mirror({z=1})'", "record TPoint has no field z"},
   };
   for (const Row& r : rows) {
@@ -82,6 +88,44 @@ TEST_F(ComCallTest, ReportsWhatWentWrong) {
   const auto [out, status] = Run("Counter Value");
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("cannot create Counter: 0x80040154 REGDB_E_CLASSNOTREG"), std::string::npos) << out;
+}
+
+TEST_F(ComCallTest, HelpGoesToStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    const auto [out, status] = Exec(std::string(flag) + " 2>/dev/null");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.rfind("usage: comcall --tlb FILE", 0), 0u) << out;
+    EXPECT_NE(out.find("--register LIBRARY"), std::string::npos) << out;
+  }
+  // Without a class to call, the usage is an error on standard error.
+  const auto [out, status] = Exec("--tlb " COM_TEST_TLB " 2>&1 >/dev/null");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out.rfind("usage: comcall", 0), 0u) << out;
+}
+
+TEST_F(ComCallTest, AnUnregisteredClassSaysHowToRegisterAndThatStepWorks) {
+  ASSERT_EQ(server_->UnregisterServer(), S_OK);
+  const auto [refused, refusedStatus] = Run("ComTest.Counter Value");
+  EXPECT_EQ(refusedStatus, 1);
+  EXPECT_NE(refused.find("register its server library first: comcall --register LIBRARY"), std::string::npos) << refused;
+  EXPECT_EQ(Run("Counter Value"),
+            std::make_pair(std::string("comcall: cannot create Counter: 0x80040154 REGDB_E_CLASSNOTREG (class "
+                                       "{6A0E2C56-3F7B-4C1D-9E2A-5B8C7D6E4F30} is not registered); register its "
+                                       "server library first: comcall --register LIBRARY\n"),
+                           1));
+
+  // The step the message names, as it names it.
+  EXPECT_EQ(Exec(std::string("--register ") + COM_TEST_SERVER + " 2>&1"),
+            std::make_pair(std::string("registered ") + COM_TEST_SERVER + "\n", 0));
+  EXPECT_EQ(Run("ComTest.Counter 'Value=7' Value"), std::make_pair(std::string("Value done\nValue = 7\n"), 0));
+  EXPECT_EQ(Exec(std::string("--unregister ") + COM_TEST_SERVER + " 2>&1"),
+            std::make_pair(std::string("unregistered ") + COM_TEST_SERVER + "\n", 0));
+  EXPECT_EQ(Run("Counter Value").second, 1);
+
+  const auto [notLoaded, notLoadedStatus] = Exec("--register /nonexistent/libNone.so 2>&1");
+  EXPECT_EQ(notLoadedStatus, 1);
+  EXPECT_EQ(notLoaded.rfind("comcall: cannot load /nonexistent/libNone.so: ", 0), 0u) << notLoaded;
 }
 
 }  // namespace

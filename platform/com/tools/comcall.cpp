@@ -8,6 +8,11 @@
 // CALL is Member, Member(args), Member=value or Member(args)=value; --interface NAME picks a
 // non-default interface of the class. Records are written {field=value, ...}; enumeration
 // values by name or number. Prints "Member = result" and "  name = value" for out parameters.
+//
+//   comcall --register /opt/lab/libSampler.so
+//
+// registers the classes of a server library by calling its DllRegisterServer (into the
+// machine store, so as root, or where OSTREL_REGISTRY_DIR points); --unregister undoes it.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -242,10 +247,37 @@ class Caller {
   IDispatch* target_;
 };
 
+constexpr const char* kUsage =
+    "usage: comcall --tlb FILE [--interface NAME] CLASS CALL...\n"
+    "       comcall --register LIBRARY | --unregister LIBRARY\n"
+    "  CLASS: a class of the type library, by name or {CLSID}, or a registered ProgID\n"
+    "  CALL: Member | Member(arg, ...) | Member=value | Member(arg, ...)=value\n"
+    "  --register LIBRARY: register the classes of a server library (its DllRegisterServer)\n"
+    "    in the registry's machine store (as root), or where OSTREL_REGISTRY_DIR points\n";
+
 int Usage() {
-  std::cerr << "usage: comcall --tlb FILE [--interface NAME] CLASS CALL...\n"
-               "  CALL: Member | Member(arg, ...) | Member=value | Member(arg, ...)=value\n";
+  std::cerr << kUsage;
   return 2;
+}
+
+// What a class that is not registered needs.
+constexpr const char* kRegisterHint = "; register its server library first: comcall --register LIBRARY";
+
+// Loads a server library and calls its DllRegisterServer or DllUnregisterServer.
+int Register(const std::string& library, bool unregister) {
+  std::string error;
+  const auto server = InprocServer::Load(library, &error);
+  if (!server) {
+    std::cerr << "comcall: cannot load " << library << ": " << error << "\n";
+    return 1;
+  }
+  const HRESULT hr = unregister ? server->UnregisterServer() : server->RegisterServer();
+  if (FAILED(hr)) {
+    std::cerr << "comcall: " << library << (unregister ? ": DllUnregisterServer " : ": DllRegisterServer ") << Hr(hr) << "\n";
+    return 1;
+  }
+  std::cout << (unregister ? "unregistered " : "registered ") << library << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -255,6 +287,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> calls;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if ((a == "--register" || a == "--unregister") && i + 1 < argc) {
+      if (argc != 3) return Usage();
+      return Register(argv[i + 1], a == "--unregister");
+    }
     if (a == "--tlb" && i + 1 < argc) tlbPath = argv[++i];
     else if (a == "--interface" && i + 1 < argc) interfaceName = argv[++i];
     else if (className.empty()) className = a;
@@ -273,7 +313,8 @@ int main(int argc, char** argv) {
     if (cls) {
       clsid = cls->clsid;
     } else if (FAILED(CLSIDFromProgID(className, &clsid)) || !(cls = lib.FindCoClass(clsid))) {
-      throw Failure{"no class " + className + " in " + tlbPath + " or in the registry"};
+      throw Failure{"no class " + className + " in " + tlbPath + " and no ProgID " + className + " in the registry" +
+                    kRegisterHint};
     }
     const InterfaceDesc* itf = nullptr;
     if (!interfaceName.empty()) {
@@ -291,7 +332,8 @@ int main(int argc, char** argv) {
     if (FAILED(hr)) {
       std::string where;
       FindServerLibrary(clsid, &where);
-      throw Failure{"cannot create " + cls->name + ": " + Hr(hr) + (where.empty() ? "" : " (" + where + ")")};
+      throw Failure{"cannot create " + cls->name + ": " + Hr(hr) + (where.empty() ? "" : " (" + where + ")") +
+                    (hr == REGDB_E_CLASSNOTREG ? kRegisterHint : "")};
     }
     Caller caller(lib, *itf, obj.get());
     for (const auto& text : calls) caller.Run(ParseCall(text));
