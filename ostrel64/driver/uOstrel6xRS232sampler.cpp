@@ -287,7 +287,6 @@ bool TOstrel6xRS232Sampler::BringLinkInStep(int timeout, std::string& problem) {
   const bool written = WriteCommandOut(bytes);
   TExchange ex = AwaitPending(written, kIdentityQuery, timeout);
   if (ex.done && ex.result.Error == E_NO_ERROR) {
-    mOutOfStep = false;
     WriteDebugData("## Link in step ##");
     return true;
   }
@@ -341,6 +340,7 @@ void TOstrel6xRS232Sampler::OnReplyLine(std::string_view line, bool oversized) {
   TReplyLine decoded = DecodeString(line);
   if (ex && ex->resync) {
     if (decoded.kind != TReplyLine::Kind::Other && TakeLateReply(decoded)) {
+      mOutOfStep = false;  // here, so that a line after the answer puts it out of step again
       ex->done = true;
       mReceived.notify_all();
     } else {
