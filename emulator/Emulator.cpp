@@ -46,6 +46,14 @@ void garble(std::string& reply) {
   }
 }
 
+// The ETX of the pump packet in an "aux_read" reply "OK(--" FF 02 ... 03 checksum "--)" CR
+// becomes noise; a reply without a packet is left as it is.
+void damage_packet_end(std::string& reply) {
+  constexpr std::size_t kAfterEtx = 5;  // checksum, "--", ")", CR
+  if (reply.size() < 9 + 6 || reply.compare(0, 6, "OK(--\xFF") != 0) return;
+  reply[reply.size() - kAfterEtx - 1] = 'X';
+}
+
 }  // namespace
 
 class Emulator::Impl {
@@ -236,6 +244,7 @@ bool Emulator::Impl::handle(const std::string& line) {
   if (fault && fault->kind == FaultKind::LateReply) due += fault->delay;
   if (!wait_until(due)) return false;
   if (fault && fault->kind == FaultKind::Garbled) garble(r.reply);
+  if (fault && fault->kind == FaultKind::DamagedPacketEnd) damage_packet_end(r.reply);
   if (fault && fault->kind == FaultKind::SplitReply) {
     const std::string_view reply = r.reply;
     const std::size_t half = reply.size() / 2;

@@ -24,6 +24,7 @@ enum class FaultKind {
   Garbled,     // replace some reply bytes with noise (the CR stays, so the line ends)
   ErrReply,    // answer ERR(err) instead of the normal reply
   HangUp,      // close the line when the command arrives (the peer sees a hang-up)
+  DamagedPacketEnd,  // "aux_read": the pump packet's end byte (ETX) arrives as noise
 };
 
 struct Fault {

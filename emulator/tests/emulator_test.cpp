@@ -303,6 +303,16 @@ TEST_F(EmulatorFaults, GarbledReplyKeepsItsLineEnd) {
   EXPECT_EQ(r.find_first_of("\r()"), 15u);
 }
 
+TEST_F(EmulatorFaults, DamagedPacketEndLosesOnlyTheEndByte) {
+  c().send("aux_write(--" + Pump::packet("Q") + "--)\r");
+  EXPECT_EQ(c().read(3), "OK\r");
+  emulator_->inject({.kind = FaultKind::DamagedPacketEnd, .command = "aux_read"});
+  c().send("aux_read\r");
+  const std::string body = "\x02" "0\x60";
+  const std::string expected = "OK(--\xFF" + body + "X" + static_cast<char>(Pump::checksum(body + "\x03")) + "--)\r";
+  EXPECT_EQ(c().read(expected.size()), expected);
+}
+
 TEST_F(EmulatorFaults, ErrReplyHitsOnlyTheChosenCommandForItsCount) {
   emulator_->inject({.kind = FaultKind::ErrReply, .command = "move_z", .err = 13, .count = 2});
   c().send("move_z(10)\rposition_read\rmove_z(10)\rmove_z(10)\r");

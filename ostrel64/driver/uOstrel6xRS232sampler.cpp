@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel64/link/InstrumentNumbers.h"
+#include "ostrel64/link/ReplyShape.h"
 #include "ostrel64/texts/ServerStrings.h"
 
 namespace ostrel64 {
@@ -14,17 +15,6 @@ namespace ostrel64 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::string_view kEchoSwitch = "conf_write(hip_a_echo,";
-
-// The echo setting a command switches to, when it is the echo switch.
-std::optional<bool> EchoSwitchedBy(std::string_view command) {
-  if (command.substr(0, kEchoSwitch.size()) != kEchoSwitch) return std::nullopt;
-  std::string_view rest = command.substr(kEchoSwitch.size());
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (rest.size() < 2 || rest.back() != ')') return std::nullopt;
-  return rest.front() != '0';
-}
 
 // Printable form of a line for the trace and error texts: bytes outside 32-126 as <n>.
 std::string Printable(std::string_view bytes, std::size_t limit = 80) {
@@ -209,55 +199,49 @@ std::int32_t TOstrel6xRS232Sampler::CommandOut(std::string_view command, int tim
   {
     std::lock_guard inUse(mSamplerInUse);
     WriteDebugData("..");
+    const int timeout = ScaledTimeout(timeoutMs);
+    {
+      // A line begun since the last reply is an answer nobody waits for.
+      std::lock_guard rx(mDoReceiveCS);
+      if (mFramer.HasPartialLine()) mOutOfStep = true;
+    }
+    std::string notInStep;
+    if (mOutOfStep && !BringLinkInStep(timeout, notInStep)) {
+      result = TReceivedResult{};
+      result.Error = E_TIMED_MOVE_ERROR;
+      const std::string problem = notInStep + "; \"" + Printable(command) + "\" not sent";
+      WriteDebugData("*** " + problem + " ***");
+      std::lock_guard rx(mDoReceiveCS);
+      mLastProtocolError = problem;
+      return result.Error;
+    }
+
     std::vector<std::uint8_t> bytes(command.begin(), command.end());
     bytes.push_back(13);
-
-    // Whatever an earlier command left on the line is not this command's reply.
-    DiscardInput();
     {
       std::lock_guard rx(mDoReceiveCS);
-      mFramer.Reset();
       mPending.emplace();
       mPending->command = std::string(command);
-      mPending->expectEcho = mExpectEcho;
     }
     WriteDebugData("> " + std::string(command));
     const bool written = WriteCommandOut(bytes);
-    const int timeout = ScaledTimeout(timeoutMs);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
-
-    TExchange ex;
+    TExchange ex = AwaitPending(written, command, timeout);
+    if (!ex.done) {
+      ex.result.Error = E_TIMED_MOVE_ERROR;
+      ex.problem = (ex.problem.empty() ? "no reply to \"" : "no valid reply to \"") + Printable(command) +
+                   "\" within " + std::to_string(timeout) + " ms" + (ex.problem.empty() ? "" : ": " + ex.problem);
+    }
+    // A reply that failed to come may come yet.
+    if (!ex.done || !written) mOutOfStep = true;
     {
-      std::unique_lock rx(mDoReceiveCS);
-      if (!written && !mPending->done) {
-        mPending->done = true;
-        mPending->result.Error = E_TIMED_MOVE_ERROR;
-        mPending->problem = "could not write \"" + Printable(command) + "\" to " + PortName();
-      }
-      mReceived.wait_until(rx, deadline, [this] { return mPending->done; });
-      ex = std::move(*mPending);
-      mPending.reset();
-      if (!ex.done) {
-        ex.result.Error = E_TIMED_MOVE_ERROR;
-        if (ex.problem.empty())
-          ex.problem = "no reply to \"" + Printable(command) + "\" within " +
-                       std::to_string(timeout) + " ms";
-        else
-          ex.problem = "no valid reply to \"" + Printable(command) + "\" within " +
-                       std::to_string(timeout) + " ms: " + ex.problem;
-      }
+      std::lock_guard rx(mDoReceiveCS);
+      if (!ex.done) mUnanswered.emplace_back(command);
       mLastProtocolError = ex.result.Error == 0 || ex.errReply ? std::string() : ex.problem;
     }
     if (!ex.done) WriteDebugData("*** Command timeout: " + std::string(command) + " ***");
     else if (!ex.problem.empty() && ex.result.Error != 0 && !ex.errReply)
       WriteDebugData("*** " + ex.problem + " ***");
     WriteDebugData("Packet " + std::to_string(mReceivedChunks.load()));
-
-    // Learn whether the instrument echoes, so that a late reply met before the echo of the
-    // next command is recognised as stale.
-    mExpectEcho = ex.echoSeen;
-    if (ex.done && ex.result.Error == 0)
-      if (const auto echo = EchoSwitchedBy(command)) mExpectEcho = *echo;
 
     result = std::move(ex.result);
     if (ex.errReply) errorToReport = result.Error;
@@ -272,6 +256,52 @@ std::int32_t TOstrel6xRS232Sampler::CommandOut(std::string_view command, int tim
   return result.Error;
 }
 
+TOstrel6xRS232Sampler::TExchange TOstrel6xRS232Sampler::AwaitPending(bool written, std::string_view command,
+                                                                     int timeout) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  std::unique_lock rx(mDoReceiveCS);
+  if (!written && !mPending->done) {
+    mPending->done = true;
+    mPending->result.Error = E_TIMED_MOVE_ERROR;
+    mPending->problem = "could not write \"" + Printable(command) + "\" to " + PortName();
+  }
+  mReceived.wait_until(rx, deadline, [this] { return mPending->done; });
+  TExchange ex = std::move(*mPending);
+  mPending.reset();
+  return ex;
+}
+
+bool TOstrel6xRS232Sampler::BringLinkInStep(int timeout, std::string& problem) {
+  WriteDebugData("## Bringing the link back in step ##");
+  DiscardInput();  // all of it stale: nothing waits for it
+  {
+    std::lock_guard rx(mDoReceiveCS);
+    mFramer.Reset();
+    mPending.emplace();
+    mPending->command = std::string(kIdentityQuery);
+    mPending->resync = true;
+    mUnanswered.emplace_back(kIdentityQuery);
+  }
+  WriteDebugData("> " + std::string(kIdentityQuery));
+  const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(kIdentityQuery[0]), 13};
+  const bool written = WriteCommandOut(bytes);
+  TExchange ex = AwaitPending(written, kIdentityQuery, timeout);
+  if (ex.done && ex.result.Error == E_NO_ERROR) {
+    WriteDebugData("## Link in step ##");
+    return true;
+  }
+  if (!ex.done) {
+    // Unanswered through a whole time-out: all taken for lost, so that an instrument that
+    // dropped them is not waited for for ever.
+    std::lock_guard rx(mDoReceiveCS);
+    mUnanswered.clear();
+  }
+  problem = "the link to " + PortName() + " is out of step: " +
+            (ex.done ? ex.problem : "no answer to \"" + std::string(kIdentityQuery) + "\" within " +
+                                        std::to_string(timeout) + " ms");
+  return false;
+}
+
 void TOstrel6xRS232Sampler::DoRecieveData(std::span<const std::uint8_t> chunk) {
   ++mReceivedChunks;
   ProcessRecievedData(chunk);
@@ -282,35 +312,56 @@ void TOstrel6xRS232Sampler::ProcessRecievedData(std::span<const std::uint8_t> ch
   mFramer.Feed(chunk);
 }
 
+void TOstrel6xRS232Sampler::DropLine(TExchange* ex, const std::string& what) {
+  ++mDroppedLines;
+  mOutOfStep = true;  // whatever it was, the next command starts from a known point
+  WriteDebugData("*** " + what + " ***");
+  if (ex) ex->problem = what;
+}
+
+bool TOstrel6xRS232Sampler::TakeLateReply(const TReplyLine& reply) {
+  for (std::size_t i = 0; i < mUnanswered.size(); ++i) {
+    if (!ReplyFitsCommand(mUnanswered[i], reply)) continue;
+    const bool last = i + 1 == mUnanswered.size();
+    WriteDebugData("## Late reply to " + Printable(mUnanswered[i]) + " ##");
+    mUnanswered.erase(mUnanswered.begin(), mUnanswered.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return last;
+  }
+  return false;
+}
+
 void TOstrel6xRS232Sampler::OnReplyLine(std::string_view line, bool oversized) {
   TExchange* ex = mPending && !mPending->done ? &*mPending : nullptr;
   if (oversized) {
-    const std::string what =
-        "reply line longer than " + std::to_string(kMaxReplyLine) + " bytes discarded";
-    WriteDebugData("*** " + what + " ***");
-    if (ex) ex->problem = what;
-    return;
-  }
-  if (ex && line == ex->command) {
-    ex->echoSeen = true;
+    DropLine(ex && !ex->resync ? ex : nullptr,
+             "reply line longer than " + std::to_string(kMaxReplyLine) + " bytes discarded");
     return;
   }
   TReplyLine decoded = DecodeString(line);
+  if (ex && ex->resync) {
+    if (decoded.kind != TReplyLine::Kind::Other && TakeLateReply(decoded)) {
+      mOutOfStep = false;  // here, so that a line after the answer puts it out of step again
+      ex->done = true;
+      mReceived.notify_all();
+    } else {
+      WriteDebugData("## Dropped while bringing the link in step: " + Printable(line) + " ##");
+    }
+    return;
+  }
+  if (ex && line == ex->command) return;  // the echo
   if (decoded.kind == TReplyLine::Kind::Err || decoded.kind == TReplyLine::Kind::MalformedErr)
     IncrementErrorCount();
   if (!ex) {
-    WriteDebugData("*** Reply with no command waiting, discarded: " + Printable(line) + " ***");
+    if (decoded.kind != TReplyLine::Kind::Other) TakeLateReply(decoded);
+    DropLine(nullptr, "Reply with no command waiting, discarded: " + Printable(line));
     return;
   }
   if (decoded.kind == TReplyLine::Kind::Other) {
-    ex->problem = "unrecognised reply \"" + Printable(line) + "\"";
-    WriteDebugData("*** Unrecognised reply: " + Printable(line) + " ***");
-    ex->echoSeen = true;  // most likely a garbled echo: what follows is the reply
+    DropLine(ex, "unrecognised reply \"" + Printable(line) + "\"");
     return;
   }
-  if (ex->expectEcho && !ex->echoSeen) {
-    WriteDebugData("*** Reply before the echo of " + Printable(ex->command) +
-                   ", discarded: " + Printable(line) + " ***");
+  if (!ReplyFitsCommand(ex->command, decoded)) {
+    DropLine(ex, "reply \"" + Printable(line) + "\" does not answer \"" + Printable(ex->command) + "\"");
     return;
   }
   switch (decoded.kind) {
@@ -335,6 +386,7 @@ void TOstrel6xRS232Sampler::OnReplyLine(std::string_view line, bool oversized) {
 void TOstrel6xRS232Sampler::DoRequestHangup() {
   WriteDebugData("### HANGUP " + PortName() + " ###");
   mReopenRequested = true;
+  mOutOfStep = true;
   {
     std::lock_guard rx(mDoReceiveCS);
     if (mPending && !mPending->done) {

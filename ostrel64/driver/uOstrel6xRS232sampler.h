@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,8 +152,7 @@ namespace detail {
 // The command under way, as the read thread fills it in.
 struct TCommandExchange {
   std::string command;
-  bool expectEcho = false;
-  bool echoSeen = false;
+  bool resync = false;  // the identity query that brings the link back in step
   bool done = false;
   bool errReply = false;  // done by an ERR(n) reply
   TReceivedResult result;
@@ -187,7 +187,18 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   // Sends `command` + CR and waits for its reply line for `timeoutMs` (times the time-out
   // scale). Returns result.Error. Never throws. An ERR reply calls FErrorEvent after the
   // command lock is released.
+  //
+  // Only a reply whose shape fits the command is its answer (ReplyFitsCommand); an echo is
+  // passed over. After a time-out, a hang-up, a line that is no reply or a reply that fits
+  // no waiting command, the link is out of step: an answer may still be on its way. Before
+  // the next command it is brought back in step with the identity query "&", everything up
+  // to its answer dropped (the instrument answers in order, so nothing older can follow);
+  // when that query goes unanswered for the command's own time-out the command is not sent
+  // and fails with E_TIMED_MOVE_ERROR.
   std::int32_t CommandOut(std::string_view command, int timeoutMs, TReceivedResult& result);
+  // Reply lines dropped because they were no reply at all (garbled, oversized) or fitted no
+  // waiting command.
+  std::uint32_t DroppedLineCount() const { return mDroppedLines.load(); }
 
   std::int32_t OpenCOMMSPort();   // 0, or E_OPENCOMMPORT_ERROR
   std::int32_t CloseCOMMSPort();  // stays closed, also for the online poll, until opened again
@@ -345,6 +356,15 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   using TExchange = detail::TCommandExchange;
 
   void OnReplyLine(std::string_view line, bool oversized);  // under mDoReceiveCS
+  void DropLine(TExchange* ex, const std::string& what);    // under mDoReceiveCS
+  // Matches a late reply against mUnanswered; true when it answers the last one, the
+  // identity query of a link coming back in step. Under mDoReceiveCS.
+  bool TakeLateReply(const TReplyLine& reply);
+  // Sends the identity query and drops every line up to its answer (under mSamplerInUse);
+  // false, with the reason in `problem`, when the answer did not come within `timeout` ms.
+  bool BringLinkInStep(int timeout, std::string& problem);
+  // Waits for the pending exchange until it is done or `timeout` ms have passed; takes it.
+  TExchange AwaitPending(bool written, std::string_view command, int timeout);
   bool ResetQuietPeriodOver() const;
   TSamplerClock mClock;  // empty: the steady clock
 
@@ -353,7 +373,15 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::condition_variable mReceived;
   TReplyFramer mFramer;
   std::optional<TExchange> mPending;
-  bool mExpectEcho = false;  // the instrument echoed the last command (under mSamplerInUse)
+  // An answer to an earlier command may still be on its way: the next command first brings
+  // the link back in step.
+  std::atomic<bool> mOutOfStep{false};
+  // Commands sent since the link was last in step whose answer has not come (under
+  // mDoReceiveCS), oldest first; the identity query that brings the link back in step is
+  // the last. A late line is the answer of the first of them whose shape it fits: those
+  // before it are taken for lost, and the link is in step when the identity query's is in.
+  std::deque<std::string> mUnanswered;
+  std::atomic<std::uint32_t> mDroppedLines{0};
   std::string mLastProtocolError;  // under mDoReceiveCS
   std::array<float, 3> mCurrXYZ{};  // under mDoReceiveCS
 

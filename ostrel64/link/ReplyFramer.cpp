@@ -46,6 +46,12 @@ void TReplyFramer::EndLine() {
   line_.clear();
 }
 
+bool TReplyFramer::EndsWithFrameClose() const {
+  constexpr std::string_view kClose = "--)";
+  return line_.size() >= bracketAt_ + kClose.size() &&
+         std::string_view(line_).substr(line_.size() - kClose.size()) == kClose;
+}
+
 void TReplyFramer::TextByte(std::uint8_t b) {
   if (!inBrackets_) {
     if (b == kCR) {
@@ -99,6 +105,12 @@ void TReplyFramer::Feed(std::span<const std::uint8_t> chunk) {
         packetData_ = 0;
         break;
       case Packet::Data:
+        if (b == kCR && EndsWithFrameClose()) {
+          // The packet's end byte was lost or damaged, but its frame ended: the line ends
+          // here, and the packet is read (and refused) as it came.
+          EndLine();
+          break;
+        }
         Append(b);
         if (b == kEtx)
           packet_ = Packet::WantChecksum;

@@ -7,7 +7,8 @@
 // A line ends at a CR outside round brackets; a CR inside brackets belongs to the line. The
 // diluter's binary packet (bytes 255, 2, address, status, data..., 3, checksum) inside
 // "(--" ... "--)" is framed by its structure, so its bytes (CR and brackets included) neither
-// end the line nor open or close brackets. A partial line is kept across chunks. A line longer
+// end the line nor open or close brackets; a packet whose end byte never comes ends with its
+// frame, at a CR after "--)". A partial line is kept across chunks. A line longer
 // than the bound is reported once as oversized and the rest of it, up to the next CR, dropped.
 #pragma once
 
@@ -39,6 +40,7 @@ class TReplyFramer {
   void TextByte(std::uint8_t b);
   void Append(std::uint8_t b);
   void EndLine();
+  bool EndsWithFrameClose() const;  // the line so far ends with the packet frame's "--)"
 
   LineEvent onLine_;
   std::size_t maxLine_;

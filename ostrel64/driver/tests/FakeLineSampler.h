@@ -2,7 +2,8 @@
 // command written is answered by the chunks the script returns for it, delivered on a thread
 // of their own (as the port's read thread would), each after its delay. The leading chunks
 // without a delay are in before the write returns, as from an instrument that answers at
-// once: however slow the machine, they never race the command's time-out.
+// once: however slow the machine, they never race the command's time-out. The identity query
+// "&" is answered at once, unless the test turns that off.
 //
 //   FakeLineSampler s([](const std::string& cmd) { return Chunks{{"OK(1)\r"}}; });
 //   TReceivedResult r;  s.CommandOut("relay_read", TIMEOUT_RELAY, r);
@@ -85,6 +86,9 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
     for (auto& f : feeders) f.thread.join();
   }
 
+  // The identity query that brings the link back in step is answered at once by the line
+  // itself, whatever the script; false: the script answers it too.
+  std::atomic<bool> answersIdentity{true};
   std::atomic<int> restarts{0};
   std::atomic<bool> restartSucceeds{true};
   std::atomic<bool> lineUp{true};
@@ -108,7 +112,7 @@ class FakeLineSampler : public TOstrel6xRS232Sampler {
       if (!command.empty() && command.back() == '\r') command.pop_back();
       written_.push_back(command);
       if (!script_) return true;
-      Chunks chunks = script_(command);
+      Chunks chunks = command == "&" && answersIdentity ? Chunks{{"OK(FAKE-SAMPLER 1)\r"}} : script_(command);
       while (immediate < chunks.size() && chunks[immediate].delayMs == 0 && !chunks[immediate].hangup) ++immediate;
       finished = TakeFinishedFeeders();
       auto done = std::make_shared<std::atomic<bool>>(false);

@@ -249,10 +249,11 @@ TEST(DriverCommands, ResetWaitsForTheInstrumentAndKeepsItOnlineMeanwhile) {
   s.SetClock(clock.Millis());
   s.SetSamplerOnline(true);
   EXPECT_EQ(s.GoToAlign(), E_NO_ERROR);
-  EXPECT_EQ(s.Written(), (std::vector<std::string>{"reset", "position_read", "position_read", "position_read",
-                                                   "position_read", "move_z(160)", "set_mat(0)", "set_rack(0,6)",
-                                                   "set_rack(1,60)", "set_rack(2,60)", "set_rack(3,60)",
-                                                   "set_rack(4,6)"}));
+  // Each unanswered poll leaves the link out of step: the next one first brings it back ("&").
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"reset", "position_read", "&", "position_read", "&",
+                                                   "position_read", "&", "position_read", "move_z(160)",
+                                                   "set_mat(0)", "set_rack(0,6)", "set_rack(1,60)",
+                                                   "set_rack(2,60)", "set_rack(3,60)", "set_rack(4,6)"}));
   EXPECT_TRUE(s.ReceivingHeartbeat());
   EXPECT_EQ(s.DoGetCurrentTube(), 0);
 

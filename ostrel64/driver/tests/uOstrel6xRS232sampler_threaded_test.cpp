@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
+#include <memory>
 
 #include "ostrel64/driver/UOnlinePoller.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
@@ -84,21 +86,78 @@ TEST(CommandOut, LateReplyIsNotTakenByTheNextCommand) {
   EXPECT_EQ(r.Value, "new");
 }
 
-TEST(CommandOut, LateReplyBeforeTheEchoOfTheNextCommandIsDiscarded) {
-  // Echo on: the late reply to "first" arrives once "second" is on its way, before its echo.
-  // Time-outs are not scaled: 10 ms for "first", which gets no reply, 30 s for the others.
+TEST(CommandOut, LateReplyAndItsEchoAreDroppedUpToTheIdentityAnswer) {
+  // Echo on: "first" is echoed but its reply comes only once the next command is on its way,
+  // which is the identity query that brings the link back in step; its echo and everything
+  // before its answer are dropped. Time-outs are not scaled: 10 ms for "first", 30 s after.
   FakeLineSampler s(
       [](const std::string& cmd) {
         if (cmd == "warm") return Chunks{{"warm\rOK\r"}};
         if (cmd == "first") return Chunks{{"first\r"}};
-        return Chunks{{"OK(old)\r", 5}, {"second\r", 10}, {"OK(new)\r", 10}};
+        if (cmd == "&") return Chunks{{"OK(old)\r", 5}, {"&\r", 10}, {"OK(ID 1)\r", 10}};
+        return Chunks{{cmd + "\r", 5}, {"OK(new)\r", 10}};
       },
       1.0);
+  s.answersIdentity = false;
   TReceivedResult r;
   EXPECT_EQ(s.CommandOut("warm", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
   EXPECT_EQ(s.CommandOut("second", TIMEOUT_PROBE, r), 0);
   EXPECT_EQ(r.Value, "new");
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"warm", "first", "&", "second"}));
+  // Back in step: the next command goes out on its own.
+  EXPECT_EQ(s.CommandOut("third", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(s.Written().back(), "third");
+  EXPECT_EQ(s.Written().size(), 5u) << ::testing::PrintToString(s.Written()) << s.LastProtocolError();
+}
+
+// A line that answers nothing is dropped and counted; the command still takes its own reply
+// after it, and the next command first brings the link back in step.
+TEST(CommandOut, LineThatAnswersNothingIsDroppedNotTheReplyAfterIt) {
+  const struct {
+    const char* name;
+    std::string stray;
+  } rows[] = {
+      {"garbled", "\x80K\xA3\r"},
+      {"a relay reading", "OK(0110)\r"},
+      {"a position", "OK(1.0,2.0,3.0)\r"},
+      {"oversized", "OK(" + std::string(5000, '7') + ")\r"},
+  };
+  for (const auto& row : rows) {
+    FakeLineSampler s(
+        [&](const std::string& cmd) {
+          return cmd == "move_sample(1,1)" ? Chunks{{row.stray}, {"OK\r", 5}} : Chunks{{"OK\r"}};
+        },
+        1.0);
+    TReceivedResult r;
+    EXPECT_EQ(s.CommandOut("move_sample(1,1)", TIMEOUT_PROBE, r), 0) << row.name;
+    EXPECT_EQ(s.DroppedLineCount(), 1u) << row.name;
+    EXPECT_EQ(s.CommandOut("move_z(160)", TIMEOUT_PROBE, r), 0) << row.name;
+    EXPECT_EQ(s.Written(), (std::vector<std::string>{"move_sample(1,1)", "&", "move_z(160)"})) << row.name;
+  }
+}
+
+// The identity query that would bring the link back in step goes unanswered: the command is
+// not sent and fails; the next one tries again.
+TEST(CommandOut, LinkThatCannotBeBroughtInStepSendsNothing) {
+  auto identityAnswered = std::make_shared<std::atomic<bool>>(false);
+  FakeLineSampler s(
+      [identityAnswered](const std::string& cmd) {
+        if (cmd == "&") return *identityAnswered ? Chunks{{"OK(ID 1)\r"}} : Chunks{};
+        return cmd == "first" ? Chunks{} : Chunks{{"OK(7)\r"}};
+      },
+      1.0);
+  s.answersIdentity = false;
+  TReceivedResult r;
+  EXPECT_EQ(s.CommandOut("first", 10, r), E_TIMED_MOVE_ERROR);
+  EXPECT_EQ(s.CommandOut("relay_read", 10, r), E_TIMED_MOVE_ERROR);
+  EXPECT_NE(s.LastProtocolError().find("out of step: no answer to \"&\" within 10 ms; \"relay_read\" not sent"),
+            std::string::npos)
+      << s.LastProtocolError();
+  *identityAnswered = true;
+  EXPECT_EQ(s.CommandOut("relay_read", TIMEOUT_PROBE, r), 0);
+  EXPECT_EQ(r.Value, "7");
+  EXPECT_EQ(s.Written(), (std::vector<std::string>{"first", "&", "&", "relay_read"}));
 }
 
 TEST(CommandOut, EchoSwitchedOffIsNoLongerAwaited) {

@@ -63,6 +63,11 @@ TEST(ReplyFramer, FramesLinesWhateverTheSplit) {
       {"echoed packet", Cat({B("aux_write("), Packet(')', "Q", 13), B(")\r")}),
        {std::string("aux_write(--\xFF\x02" "0)Q\x03\r--)")}},
       {"not a packet after all", B("OK(--\xFF" "x)\r"), {std::string("OK(--\xFFx)")}},
+      {"packet whose end byte is damaged ends with its frame",
+       B(std::string("OK(--\xFF\x02" "0\x60" "512X\x35--)\rOK\r")),
+       {std::string("OK(--\xFF\x02" "0\x60" "512X\x35--)"), "OK"}},
+      {"packet cut short ends with its frame", B(std::string("OK(--\xFF\x02" "0\x60--)\r")),
+       {std::string("OK(--\xFF\x02" "0\x60--)")}},
   };
   for (const auto& row : rows) {
     // Whole, byte by byte, and split at every offset.
