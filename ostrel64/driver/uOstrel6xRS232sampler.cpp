@@ -398,9 +398,13 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
     DoRequiredSetups();
     bool online = true;
     FOnlineStateChange(online);
+  } else if (error == E_NO_ERROR && wasOnline && !mSetupComplete) {
+    WriteDebugData("### Online set-up again ###");
+    DoRequiredSetups();
   } else if (error != E_NO_ERROR && ResetQuietPeriodOver() && ExchangeSamplerOnline(false)) {
     // (Unless a hang-up during this poll has already reported the change.)
     WriteDebugData("### OFFLINE ###");
+    mSetupComplete = false;
     SetSamplerReady(false);
     SetDilutorReady(false);
     bool online = false;
@@ -436,7 +440,7 @@ void TOstrel6xRS232Sampler::SetDebugFolder(const std::filesystem::path& folder) 
 }
 
 void TOstrel6xRS232Sampler::SetDebugOn(bool on) {
-  std::lock_guard lock(mDebugFileCS);
+  std::unique_lock lock(mDebugFileCS);
   if (on && !mDebugOn) {
     if (mDebugLogFile.is_open()) mDebugLogFile.close();
     const std::filesystem::path path = mDebugFolder / "SamplerDebug.txt";
@@ -444,7 +448,12 @@ void TOstrel6xRS232Sampler::SetDebugOn(bool on) {
     const bool append = mDbgAppend && std::filesystem::exists(path, ec);
     mDebugLogFile.open(path, append ? std::ios::app : std::ios::trunc);
   }
+  const bool switchedOn = on && !mDebugOn;
   mDebugOn = on;
+  lock.unlock();
+  // The trace starts with what was wrong in the port settings the driver runs with.
+  if (switchedOn)
+    for (const std::string& problem : Config().Problems) WriteDebugData("*** Settings: " + problem + " ***");
 }
 
 void TOstrel6xRS232Sampler::WriteDebugData(std::string_view text) {
