@@ -395,6 +395,7 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
     mStopped = false;
     mAtRinse = false;
     mIsRinsing = false;
+    mSetupErrorReported = E_NO_ERROR;  // a failure is told again at each coming online
     DoRequiredSetups();
     bool online = true;
     FOnlineStateChange(online);
@@ -441,14 +442,14 @@ void TOstrel6xRS232Sampler::SetDebugFolder(const std::filesystem::path& folder) 
 
 void TOstrel6xRS232Sampler::SetDebugOn(bool on) {
   std::unique_lock lock(mDebugFileCS);
-  if (on && !mDebugOn) {
+  const bool switchedOn = on && !mDebugOn;
+  if (switchedOn) {
     if (mDebugLogFile.is_open()) mDebugLogFile.close();
     const std::filesystem::path path = mDebugFolder / "SamplerDebug.txt";
     std::error_code ec;
     const bool append = mDbgAppend && std::filesystem::exists(path, ec);
     mDebugLogFile.open(path, append ? std::ios::app : std::ios::trunc);
   }
-  const bool switchedOn = on && !mDebugOn;
   mDebugOn = on;
   lock.unlock();
   // The trace starts with what was wrong in the port settings the driver runs with.
