@@ -72,6 +72,7 @@ class Emulator::Impl {
   Instrument instrument;
   std::deque<Fault> faults;
   std::vector<std::string> log;
+  std::vector<std::string> refused;
   std::filesystem::path device;
   // Held from the first start() to the end: no other emulator publishes under the same link.
   platform::files::LockFile link_lock;
@@ -236,8 +237,12 @@ bool Emulator::Impl::handle(const std::string& line) {
       retire_link();
       return false;
     }
-    r = fault && kind == FaultKind::ErrReply ? instrument.reject(line, fault->err)
-                                             : instrument.handle(line, Clock::now());
+    if (fault && kind == FaultKind::ErrReply) {
+      r = instrument.reject(line, fault->err);
+    } else {
+      r = instrument.handle(line, Clock::now());
+      if (r.reply.starts_with("ERR")) refused.push_back(line + " -> " + r.reply.substr(0, r.reply.size() - 1));
+    }
   }
   if (!send(r.echo)) return false;
   Clock::time_point due = Clock::now() + r.delay;
@@ -391,6 +396,11 @@ int Emulator::waste_steps() const {
 std::vector<std::string> Emulator::commands() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->log;
+}
+
+std::vector<std::string> Emulator::refused() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->refused;
 }
 
 }  // namespace emu

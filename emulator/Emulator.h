@@ -82,6 +82,9 @@ class Emulator {
   std::vector<Segment> syringe() const;
   int waste_steps() const;
   std::vector<std::string> commands() const;  // every command line received, in order
+  // The command lines the instrument itself answered with ERR, in order, each with its answer
+  // ("conf_write(stpr_x_vf,0.000000) -> ERR(20)"); injected ERR faults are not among them.
+  std::vector<std::string> refused() const;
 
  private:
   class Impl;

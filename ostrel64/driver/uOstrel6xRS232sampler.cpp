@@ -447,12 +447,17 @@ bool TOstrel6xRS232Sampler::GetOnlineState_Hook() {
     mStopped = false;
     mAtRinse = false;
     mIsRinsing = false;
+    mSetupErrorReported = E_NO_ERROR;  // a failure is told again at each coming online
     DoRequiredSetups();
     bool online = true;
     FOnlineStateChange(online);
+  } else if (error == E_NO_ERROR && wasOnline && !mSetupComplete) {
+    WriteDebugData("### Online set-up again ###");
+    DoRequiredSetups();
   } else if (error != E_NO_ERROR && ResetQuietPeriodOver() && ExchangeSamplerOnline(false)) {
     // (Unless a hang-up during this poll has already reported the change.)
     WriteDebugData("### OFFLINE ###");
+    mSetupComplete = false;
     SetSamplerReady(false);
     SetDilutorReady(false);
     bool online = false;
@@ -488,8 +493,9 @@ void TOstrel6xRS232Sampler::SetDebugFolder(const std::filesystem::path& folder) 
 }
 
 void TOstrel6xRS232Sampler::SetDebugOn(bool on) {
-  std::lock_guard lock(mDebugFileCS);
-  if (on && !mDebugOn) {
+  std::unique_lock lock(mDebugFileCS);
+  const bool switchedOn = on && !mDebugOn;
+  if (switchedOn) {
     if (mDebugLogFile.is_open()) mDebugLogFile.close();
     const std::filesystem::path path = mDebugFolder / "SamplerDebug.txt";
     std::error_code ec;
@@ -497,6 +503,10 @@ void TOstrel6xRS232Sampler::SetDebugOn(bool on) {
     mDebugLogFile.open(path, append ? std::ios::app : std::ios::trunc);
   }
   mDebugOn = on;
+  lock.unlock();
+  // The trace starts with what was wrong in the port settings the driver runs with.
+  if (switchedOn)
+    for (const std::string& problem : Config().Problems) WriteDebugData("*** Settings: " + problem + " ***");
 }
 
 void TOstrel6xRS232Sampler::WriteDebugData(std::string_view text) {

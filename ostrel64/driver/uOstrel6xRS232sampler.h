@@ -204,10 +204,15 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::int32_t CloseCOMMSPort();  // stays closed, also for the online poll, until opened again
 
   bool DoOnlineChecking() override { return GetOnlineState(); }
+  // The online set-up: mix and speed settings, then the travelling rinse. A failure goes to
+  // FErrorEvent (once while it repeats) and the set-up runs again at the next online poll.
   std::int32_t DoRequiredSetups() override;
+  bool SetupComplete() const { return mSetupComplete.load(); }
   std::int32_t GetSamplerID(std::string& id) override;
 
   // Settings sent or used while online; both read the settings file (1000 when it is missing).
+  // A value outside what the instrument accepts is never used or sent: its default stands in
+  // and the trace says so.
   std::int32_t LoadMixParametersFromIniFile();
   std::int32_t LoadSpeedParametersFromIniFile();
   TDiluterSettings DiluterSettings() const;
@@ -398,6 +403,7 @@ class TOstrel6xRS232Sampler : public TRS232Sampler {
   std::atomic<bool> doPremixOnProbeDown{true};
   std::atomic<bool> mPremixAlreadyDone{false};
   std::atomic<bool> mSetupComplete{false};
+  std::atomic<std::int32_t> mSetupErrorReported{0};  // the failure of the online set-up last reported
 
   // Pump.
   std::mutex mAccessoryWriteCS;

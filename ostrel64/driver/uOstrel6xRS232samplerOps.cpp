@@ -1,7 +1,9 @@
 // The instrument driver's operations: moves, probe, reset, rinse, stir, relays, rack and platen
 // set-up, the settings sent when the instrument comes online, and the fixed test script.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "ostrel64/geometry/CustomRackUnit.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
@@ -312,53 +314,130 @@ void TOstrel6xRS232Sampler::SetMixModes(int ssMode, int preMixMode) {
 }
 
 std::int32_t TOstrel6xRS232Sampler::DoRequiredSetups() {
-  std::int32_t r = LoadMixParametersFromIniFile();
-  if (r == E_NO_ERROR) r = LoadSpeedParametersFromIniFile();
-  if (r == E_NO_ERROR) r = CheckIfTravellingRinseIsPresent();
-  mSetupComplete = true;
+  std::int32_t r = E_NO_ERROR;
+  std::vector<std::int32_t> others;
+  {
+    // The set-up's own failure is reported once, below, not once per refused command.
+    detail::TErrorEventDeferral deferral;
+    r = LoadMixParametersFromIniFile();
+    if (r == E_NO_ERROR) r = LoadSpeedParametersFromIniFile();
+    if (r == E_NO_ERROR) r = CheckIfTravellingRinseIsPresent();
+    for (std::int32_t code : deferral.Take())
+      if (code != r) others.push_back(code);
+  }
+  for (std::int32_t code : others)
+    if (FErrorEvent) FErrorEvent(code);
+  mSetupComplete = r == E_NO_ERROR;
+  if (r == E_NO_ERROR) {
+    mSetupErrorReported = E_NO_ERROR;
+    return r;
+  }
+  WriteDebugData("*** Online set-up failed with error " + std::to_string(r) + ": tried again at the next poll ***");
+  if (mSetupErrorReported.exchange(r) == r) return r;  // told already
   if (r == E_INI_NOTFOUND) {
     std::string text;
     Convert_Sampler_Error_To_String(E_INI_NOTFOUND, text);
     HandleError(text);
   }
+  if (FErrorEvent) FErrorEvent(r);
   return r;
 }
+
+namespace {
+
+// The ranges the driver accepts for the settings file's numbers. Where the mix parameter
+// dialog gives a range, it is used, cut to the probe's travel of 0..160 mm (a height beyond it
+// is refused by ProbeDown). The pump turns a rate r into the speed code round(r * 1000 / 261),
+// which 1..130 keeps well inside what it accepts.
+struct TIntegerRange {
+  const char* key;
+  std::int32_t TDiluterSettings::*field;
+  std::int32_t def, min, max;
+};
+
+constexpr const char* kDiluterSection = "DILUTER PARAMETERS";
+constexpr const char* kPremixSection = "PEREMIX PARAMETERS";
+constexpr std::int32_t kMaxRate = 130;          // mL/min
+constexpr std::int32_t kMaxMixVolume = 20;      // mL, below a full syringe of 22.002 mL
+constexpr std::int32_t kMaxMixCycles = 10;     // 0 leaves a dilution's mix to the smart mix
+constexpr std::int32_t kMaxBacklashSteps = 500;
+constexpr std::int32_t kMaxValveVolume = 1000;  // microlitres
+
+constexpr TIntegerRange kDiluterKeys[] = {
+    {"Sampling Height", &TDiluterSettings::SamplePickupHeight, 5, 0, 150},
+    {"Sample Draw Rate", &TDiluterSettings::SampleDrawSpeed, 10, 1, kMaxRate},
+    {"Diluent Draw Rate", &TDiluterSettings::DiluentDrawSpeed, 120, 1, kMaxRate},
+    {"Dispensing Height", &TDiluterSettings::SampleReleaseHeight, 10, 0, kMaxProbeHeight},
+    {"Sample Dispensing Rate", &TDiluterSettings::SampleReleaseSpeed, 10, 1, kMaxRate},
+    {"Diluent Dispensing Rate", &TDiluterSettings::DiluentReleaseSpeed, 20, 1, kMaxRate},
+    {"Backlash Steps", &TDiluterSettings::BacklashSteps, 0, 0, kMaxBacklashSteps},
+    {"Sampler Valve Volume", &TDiluterSettings::SamplerValveVolume, 25, 0, kMaxValveVolume},
+    {"Mix Cycles", &TDiluterSettings::SSMixCycles, 1, 0, kMaxMixCycles},
+    {"Mix Sampling Height", &TDiluterSettings::SSSamplingHeight, 10, 0, kMaxProbeHeight},
+    {"Mix Sampling Volume", &TDiluterSettings::SSSampleVolume, 9, 0, kMaxMixVolume},
+    {"MixSamplingRate", &TDiluterSettings::SSSampleRate, 13, 1, kMaxRate},
+    {"Mix Dispensing Height", &TDiluterSettings::SSDispenseHeight, 15, 0, kMaxProbeHeight},
+    {"Mix Dispensing Rate", &TDiluterSettings::SSDispenseRate, 13, 1, kMaxRate},
+};
+
+// A missing pre-mix key falls back to the instrument's working values, which differ from
+// those a new settings file is created with (see the geometry's default settings): both
+// are intended.
+constexpr TIntegerRange kPremixKeys[] = {
+    {"PreMix Cycles", &TDiluterSettings::PreMixSSMixCycles, 1, 0, kMaxMixCycles},
+    {"PreMix Sampling Height", &TDiluterSettings::PreMixSSSamplingHeight, 15, 0, kMaxProbeHeight},
+    {"PreMix Sampling Volume", &TDiluterSettings::PreMixSSSampleVolume, 9, 0, kMaxMixVolume},
+    {"PreMix SamplingRate", &TDiluterSettings::PreMixSSSampleRate, 3, 1, kMaxRate},
+    {"PreMix Dispensing Height", &TDiluterSettings::PreMixSSDispenseHeight, 10, 0, kMaxProbeHeight},
+    {"PreMix Dispensing Rate", &TDiluterSettings::PreMixSSDispenseRate, 13, 1, kMaxRate},
+};
+
+// What the instrument accepts for each configuration variable it is sent; anything else it
+// answers with error 20 (configuration value out of range). The instrument's configuration
+// table: start and final speeds, accelerations and jerks of an axis must be above 0 (a value
+// of 0 stops the axis), a start speed or acceleration at most 10, a final speed at most 20, a
+// jerk at most 1; "tm_time" 0..60000 ms, "sp_mode" 0..3, "move_z_min" and "move_z_max" within
+// the probe's 160 mm. The driver sends motion values with six decimals, so the smallest one
+// that reaches the instrument as more than 0 is 0.000001.
+constexpr double kSmallestSent = 0.000001;
+
+struct TConfRange {
+  const char* suffix;
+  double min, max;
+};
+
+constexpr TConfRange kMotionRanges[] = {
+    {"_vi", kSmallestSent, 10}, {"_vf", kSmallestSent, 20}, {"_a", kSmallestSent, 10}, {"_j", kSmallestSent, 1}};
+
+TConfRange MotionRange(std::string_view name) {
+  for (const TConfRange& r : kMotionRanges)
+    if (name.ends_with(r.suffix)) return r;
+  return {"", kSmallestSent, 1};
+}
+
+// The operator's clearance above the tubes: the speed dialog offers 0..162 mm; above 160 it is
+// cut to the probe's travel.
+constexpr double kMaxTubeClearance = 162;
+constexpr double kDefaultTubeClearance = 162;
+
+}  // namespace
 
 std::int32_t TOstrel6xRS232Sampler::LoadMixParametersFromIniFile() {
   if (!GetSamplerOnlineState()) return E_NO_ERROR;
   platform::ini::IniFile file(Config().iniFileName);
   if (!file.load().ok() || !file.exists()) return E_INI_NOTFOUND;
   const auto& doc = file.document();
-  const auto get = [&](const char* section, const char* key, int def, int lo, int hi) {
-    return ReadIniInteger(doc, section, key, def, lo, hi);
+  TDiluterSettings read = DiluterSettings();
+  const auto load = [&](const char* section, const TIntegerRange& k) {
+    auto n = CheckIniInteger(doc, section, k.key, k.def, k.min, k.max);
+    if (!n.problem.empty()) WriteDebugData("*** Settings: " + n.problem + " ***");
+    read.*k.field = n.value;
   };
-  constexpr const char* kDil = "DILUTER PARAMETERS";
-  constexpr const char* kPre = "PEREMIX PARAMETERS";
+  for (const TIntegerRange& k : kDiluterKeys) load(kDiluterSection, k);
+  for (const TIntegerRange& k : kPremixKeys) load(kPremixSection, k);
   std::lock_guard lock(mSettingsLock);
-  TDiluterSettings& s = mSettings;
-  s.SamplePickupHeight = get(kDil, "Sampling Height", 5, 0, kMaxProbeHeight);
-  s.SampleDrawSpeed = get(kDil, "Sample Draw Rate", 10, 1, 1000);
-  s.DiluentDrawSpeed = get(kDil, "Diluent Draw Rate", 120, 1, 1000);
-  s.SampleReleaseHeight = get(kDil, "Dispensing Height", 10, 0, kMaxProbeHeight);
-  s.SampleReleaseSpeed = get(kDil, "Sample Dispensing Rate", 10, 1, 1000);
-  s.DiluentReleaseSpeed = get(kDil, "Diluent Dispensing Rate", 20, 1, 1000);
-  s.BacklashSteps = get(kDil, "Backlash Steps", 0, 0, 500);
-  s.SamplerValveVolume = get(kDil, "Sampler Valve Volume", 25, 0, 1000);
-  s.SSMixCycles = get(kDil, "Mix Cycles", 1, 0, kMaxCycles);
-  s.SSSamplingHeight = get(kDil, "Mix Sampling Height", 10, 0, kMaxProbeHeight);
-  s.SSSampleVolume = get(kDil, "Mix Sampling Volume", 9, 0, 20);
-  s.SSSampleRate = get(kDil, "MixSamplingRate", 13, 1, 1000);
-  s.SSDispenseHeight = get(kDil, "Mix Dispensing Height", 15, 0, kMaxProbeHeight);
-  s.SSDispenseRate = get(kDil, "Mix Dispensing Rate", 13, 1, 1000);
-  // A missing pre-mix key falls back to the instrument's working values, which differ from
-  // those a new settings file is created with (see the geometry's default settings): both
-  // are intended.
-  s.PreMixSSMixCycles = get(kPre, "PreMix Cycles", 1, 0, kMaxCycles);
-  s.PreMixSSSamplingHeight = get(kPre, "PreMix Sampling Height", 15, 0, kMaxProbeHeight);
-  s.PreMixSSSampleVolume = get(kPre, "PreMix Sampling Volume", 9, 0, 20);
-  s.PreMixSSSampleRate = get(kPre, "PreMix SamplingRate", 3, 1, 1000);
-  s.PreMixSSDispenseHeight = get(kPre, "PreMix Dispensing Height", 10, 0, kMaxProbeHeight);
-  s.PreMixSSDispenseRate = get(kPre, "PreMix Dispensing Rate", 13, 1, 1000);
+  for (const TIntegerRange& k : kDiluterKeys) mSettings.*k.field = read.*k.field;
+  for (const TIntegerRange& k : kPremixKeys) mSettings.*k.field = read.*k.field;
   return E_NO_ERROR;
 }
 
@@ -370,6 +449,9 @@ std::int32_t TOstrel6xRS232Sampler::LoadSpeedParametersFromIniFile() {
     r = E_INI_NOTFOUND;
   } else {
     const auto& doc = file.document();
+    const auto trace = [&](std::string problem) {
+      if (!problem.empty()) WriteDebugData("*** Settings: " + problem + " ***");
+    };
     constexpr const char* kSpeedSections[] = {"FAST SPEED PARAMETERS", "MEDIUM SPEED PARAMETERS",
                                               "SLOW SPEED PARAMETERS", "SEPTUM SPEED PARAMETERS"};
     constexpr const char* kDownSections[] = {"PROBE DOWN FAST PARAMETERS", "PROBE DOWN MEDIUM PARAMETERS",
@@ -377,13 +459,20 @@ std::int32_t TOstrel6xRS232Sampler::LoadSpeedParametersFromIniFile() {
     constexpr const char* kUpSections[] = {"PROBE UP FAST PARAMETERS", "PROBE UP MEDIUM PARAMETERS",
                                            "PROBE UP SLOW PARAMETERS", "PROBE UP SEPTUM PARAMETERS"};
     constexpr const char* kSettings = "SPEED SETTINGS PARAMETERS";
-    const auto pick = [](const char* const (&names)[4], int n) { return n >= 1 && n <= 4 ? names[n - 1] : ""; };
-    const std::string speed = pick(kSpeedSections, ReadIniInteger(doc, kSettings, "Speed", 2, -1000, 1000));
+    // A choice other than 1..4 names no section: every value of it takes its default.
+    const auto pick = [&](const char* const (&names)[4], const char* key, int def) -> std::string {
+      auto n = CheckIniInteger(doc, kSettings, key, def, 1, 4);
+      if (n.problem.empty()) return names[n.value - 1];
+      trace(IniValueProblem(kSettings, key, doc.get(kSettings, key, ""),
+                            "not 1..4, every value it chooses takes its default"));
+      return "";
+    };
+    const std::string speed = pick(kSpeedSections, "Speed", 2);
     std::string down = speed, up = speed;
     const bool customProbe = doc.get(kSettings, "Custom Probe", "N") == "Y";
     if (customProbe) {
-      down = pick(kDownSections, ReadIniInteger(doc, kSettings, "Probe Down", 1, -1000, 1000));
-      up = pick(kUpSections, ReadIniInteger(doc, kSettings, "Probe Up", 3, -1000, 1000));
+      down = pick(kDownSections, "Probe Down", 1);
+      up = pick(kUpSections, "Probe Up", 3);
     }
     struct TParam {
       const char* name;
@@ -404,23 +493,27 @@ std::int32_t TOstrel6xRS232Sampler::LoadSpeedParametersFromIniFile() {
       TReceivedResult res;
       r = CommandOut(command, TIMEOUT_SHORT, res);
     };
-    const auto value = [&](const std::string& section, const char* key, double def) {
-      return section.empty() ? def : ReadIniFloat(doc, section, key, def, 0, 1e6);
+    const auto value = [&](const std::string& section, const char* key, double def, double min, double max) {
+      if (section.empty()) return def;
+      auto n = CheckIniFloat(doc, section, key, def, min, max);
+      trace(std::move(n.problem));
+      return n.value;
     };
     for (const TParam& p : params) {
       if (r != E_NO_ERROR) break;
-      send(std::string("conf_write(") + p.name + "," + FormatFixed(value(*p.section, p.name, p.def), 6, 7) + ")");
+      const TConfRange range = MotionRange(p.name);
+      send(std::string("conf_write(") + p.name + "," +
+           FormatFixed(value(*p.section, p.name, p.def, range.min, range.max), 6, 7) + ")");
     }
-    for (const char* name : {"tm_time", "sp_mode"}) {
-      if (r != E_NO_ERROR) break;
-      send(std::string("conf_write(") + name + "," + FormatFixed(value(speed, name, 0), 6, 1) + ")");
-    }
+    if (r == E_NO_ERROR) send("conf_write(tm_time," + FormatFixed(value(speed, "tm_time", 0, 0, 60000), 6, 1) + ")");
+    if (r == E_NO_ERROR) send("conf_write(sp_mode," + FormatFixed(value(speed, "sp_mode", 0, 0, 3), 6, 1) + ")");
     if (r == E_NO_ERROR)
-      send("conf_write(move_z_min," + FormatFixed(value(speed, "move_z_min", 0), 6, 7) + ")");
+      send("conf_write(move_z_min," + FormatFixed(value(speed, "move_z_min", 0, 0, kMaxProbeHeight), 6, 7) + ")");
     if (r == E_NO_ERROR) {
-      double h = ReadIniFloat(doc, kSettings, "Tube Clearance Height", 162, -1e6, 1e6);
-      if (h > kMaxProbeHeight) h = kMaxProbeHeight;
-      mIniTubeClearanceHeight = static_cast<float>(std::max(0.0, kMaxProbeHeight - h));
+      auto n = CheckIniFloat(doc, kSettings, "Tube Clearance Height", kDefaultTubeClearance, 0, kMaxTubeClearance);
+      trace(std::move(n.problem));
+      const double h = std::min<double>(n.value, kMaxProbeHeight);
+      mIniTubeClearanceHeight = static_cast<float>(kMaxProbeHeight - h);
       send("conf_write(move_z_max," + FormatFixed(h, 6, 9) + ")");
     }
     if (r == E_NO_ERROR) send("conf_write(hip_a_echo, 0)");

@@ -18,11 +18,21 @@ constexpr std::array<std::string_view, 3> kStopBits = {"1", "1.5", "2"};
 constexpr std::array<std::string_view, 5> kParity = {"None", "Odd", "Even", "Mark", "Space"};
 constexpr std::array<std::string_view, 3> kFlowControl = {"None", "Hardware", "Xon/Xoff"};
 
-// Index of the exact text in the table; 0 for anything else.
 template <std::size_t N>
-std::int32_t IndexOf(const std::array<std::string_view, N>& table, const std::string& text) {
+std::string Names(const std::array<std::string_view, N>& table) {
+  std::string names;
+  for (std::string_view n : table) names += (names.empty() ? "\"" : ", \"") + std::string(n) + "\"";
+  return names;
+}
+
+// Index of the exact text in the table; 0 for anything else, which adds a problem.
+template <std::size_t N>
+std::int32_t IndexOf(const std::array<std::string_view, N>& table, const char* key, const std::string& text,
+                     std::vector<std::string>& problems) {
   for (std::size_t i = 0; i < N; ++i)
     if (table[i] == text) return static_cast<std::int32_t>(i);
+  problems.push_back(IniValueProblem(kSection, key, text, "not one of " + Names(table) + ", \"" +
+                                                               std::string(table[0]) + "\" is used"));
   return 0;
 }
 
@@ -43,15 +53,24 @@ void TRS232SamplerConfig::ReadFromIniFile() {
   (void)file.load();  // an unreadable file reads as empty: every value takes its default
   const auto& doc = file.document();
 
+  Problems.clear();
+  const auto number = [&](const char* key, std::int32_t def, std::int32_t min, std::int32_t max) {
+    auto n = CheckIniInteger(doc, kSection, key, def, min, max);
+    if (!n.problem.empty()) Problems.push_back(std::move(n.problem));
+    return n.value;
+  };
   Caption = doc.get(kSection, "Description", "Autosampler");
   // Only the digit after "COM" counts ("COM12" is port 1); anything else is port 1.
   const std::string port = doc.get(kSection, "Port", "COM1");
   CommPort = port.size() >= 4 && port[3] >= '0' && port[3] <= '9' ? port[3] - '0' : 1;
-  DataBits = ReadIniInteger(doc, kSection, "Data Bits", 8, 5, 8);
-  StopBits = IndexOf(kStopBits, doc.get(kSection, "Stop Bits", "1"));
-  Parity = IndexOf(kParity, doc.get(kSection, "Parity", "None"));
-  BaudRate = ReadIniInteger(doc, kSection, "Baud Rate", 9600, 50, 4000000);
-  FlowControl = IndexOf(kFlowControl, doc.get(kSection, "Flow Control", "None"));
+  if (port.size() < 4 || port[3] < '0' || port[3] > '9')
+    Problems.push_back(IniValueProblem(kSection, "Port", port, "no digit after \"COM\", COM1 is used"));
+  // Serial lines carry 5 to 8 data bits; the rate must be one a serial port can run at.
+  DataBits = number("Data Bits", 8, 5, 8);
+  StopBits = IndexOf(kStopBits, "Stop Bits", doc.get(kSection, "Stop Bits", "1"), Problems);
+  Parity = IndexOf(kParity, "Parity", doc.get(kSection, "Parity", "None"), Problems);
+  BaudRate = number("Baud Rate", 9600, 50, 4000000);
+  FlowControl = IndexOf(kFlowControl, "Flow Control", doc.get(kSection, "Flow Control", "None"), Problems);
   helpFileName = doc.get("Help", "Path", helpFileName);
 
   if (!file.exists()) (void)WriteToIniFile();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ostrel64 {
 
@@ -17,9 +18,10 @@ class TRS232SamplerConfig {
   // Stores the path and reads the file.
   explicit TRS232SamplerConfig(std::string iniFilePath);
 
-  // Reads every value; a missing or damaged one takes its default. When the file does not
-  // exist it is created with the defaults of every section first. The help path is handed
-  // to the geometry model (_AutosamplerMetrics) when there is one.
+  // Reads every value; a missing or damaged one takes its default, and a damaged one adds a
+  // line to Problems. When the file does not exist it is created with the defaults of every
+  // section first. The help path is handed to the geometry model (_AutosamplerMetrics) when
+  // there is one.
   void ReadFromIniFile();
   // Writes every value, creating the file's folder when the file does not exist. The error
   // names the file and what failed; "" on success.
@@ -34,6 +36,9 @@ class TRS232SamplerConfig {
   std::int32_t DataBits = 8;
   std::int32_t Parity = 0;       // 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::int32_t FlowControl = 0;  // 0 none, 1 hardware, 2 XON/XOFF
+  // What the last read found wrong, one line a value ("[COM port parameters] Data Bits =
+  // \"99\": outside 5..8, the default 8 is used"); the driver writes them to its trace.
+  std::vector<std::string> Problems;
 };
 
 }  // namespace ostrel64

@@ -179,25 +179,70 @@ platform::ini::Status EnsureServerSettingsFile(const std::string& iniPath) {
   return st;
 }
 
-std::int32_t ReadIniInteger(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,
-                            std::int32_t defaultValue, std::int32_t min, std::int32_t max) {
+namespace {
+
+// The file's text as a message shows it: control bytes as "?", at most 40 characters.
+std::string Shown(const std::string& text) {
+  constexpr std::size_t kMax = 40;
+  std::string shown = text.substr(0, kMax);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text.size() > kMax ? shown + "..." : shown;
+}
+
+template <typename T>
+TIniNumber<T> Refused(std::string_view section, std::string_view key, const std::string& text, const std::string& why,
+                      T defaultValue, std::string (*show)(T)) {
+  return {defaultValue, IniValueProblem(section, key, text, why + ", the default " + show(defaultValue) + " is used")};
+}
+
+std::string ShowInteger(std::int32_t v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string IniValueProblem(std::string_view section, std::string_view key, const std::string& text,
+                            std::string_view why) {
+  return "[" + std::string(section) + "] " + std::string(key) + " = \"" + Shown(text) + "\": " + std::string(why);
+}
+
+TIniNumber<std::int32_t> CheckIniInteger(const platform::ini::IniDocument& doc, std::string_view section,
+                                         std::string_view key, std::int32_t defaultValue, std::int32_t min,
+                                         std::int32_t max) {
   const auto text = doc.get(section, key);
-  if (!text) return defaultValue;
+  if (!text) return {defaultValue, {}};
   std::int64_t v = 0;
   const char* b = text->data();
   const char* e = b + text->size();
   if (b != e && *b == '+') ++b;
   const auto r = std::from_chars(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e || v < min || v > max) return defaultValue;
-  return static_cast<std::int32_t>(v);
+  if (r.ec != std::errc() || r.ptr != e)
+    return Refused(section, key, *text, "not a whole number", defaultValue, ShowInteger);
+  if (v < min || v > max)
+    return Refused(section, key, *text, "outside " + ShowInteger(min) + ".." + ShowInteger(max), defaultValue,
+                   ShowInteger);
+  return {static_cast<std::int32_t>(v), {}};
+}
+
+TIniNumber<double> CheckIniFloat(const platform::ini::IniDocument& doc, std::string_view section,
+                                 std::string_view key, double defaultValue, double min, double max) {
+  const auto text = doc.get(section, key);
+  if (!text) return {defaultValue, {}};
+  double v = 0;
+  if (!ParseNumber(*text, v)) return Refused(section, key, *text, "not a number", defaultValue, FormatIniFloat);
+  if (v < min || v > max)
+    return Refused(section, key, *text, "outside " + FormatIniFloat(min) + ".." + FormatIniFloat(max),
+                   defaultValue, FormatIniFloat);
+  return {v, {}};
+}
+
+std::int32_t ReadIniInteger(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,
+                            std::int32_t defaultValue, std::int32_t min, std::int32_t max) {
+  return CheckIniInteger(doc, section, key, defaultValue, min, max).value;
 }
 
 double ReadIniFloat(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,
                     double defaultValue, double min, double max) {
-  const auto text = doc.get(section, key);
-  double v = 0;
-  if (!text || !ParseNumber(*text, v) || v < min || v > max) return defaultValue;
-  return v;
+  return CheckIniFloat(doc, section, key, defaultValue, min, max).value;
 }
 
 }  // namespace ostrel64

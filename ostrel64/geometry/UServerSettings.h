@@ -27,6 +27,25 @@ platform::ini::Status EnsureServerSettingsFile(const std::string& iniPath);
 // ("0.3", "0.000125", "160").
 std::string FormatIniFloat(double value);
 
+// The line that says why a value of the file cannot stand: "[section] key = \"text\": why",
+// with the text cut to 40 characters and control bytes shown as "?".
+std::string IniValueProblem(std::string_view section, std::string_view key, const std::string& text,
+                            std::string_view why);
+
+// A number read from the file. When the file holds a value that cannot stand (not a number,
+// or outside min..max), the default stands in and `problem` says so, naming the section, the
+// key, the text and the range; a missing key takes the default with no problem.
+template <typename T>
+struct TIniNumber {
+  T value{};
+  std::string problem;
+};
+TIniNumber<std::int32_t> CheckIniInteger(const platform::ini::IniDocument& doc, std::string_view section,
+                                         std::string_view key, std::int32_t defaultValue, std::int32_t min,
+                                         std::int32_t max);
+TIniNumber<double> CheckIniFloat(const platform::ini::IniDocument& doc, std::string_view section,
+                                 std::string_view key, double defaultValue, double min, double max);
+
 // Numbers read with "." or "," as separator; a missing key, text that is not a number, or a
 // value outside min..max gives the default.
 std::int32_t ReadIniInteger(const platform::ini::IniDocument& doc, std::string_view section, std::string_view key,

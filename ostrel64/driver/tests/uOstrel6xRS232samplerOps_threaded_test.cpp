@@ -22,6 +22,7 @@
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/driver/tests/DriverTestMetrics.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
+#include "ostrel64/driver/testing/Recipe.h"
 #include "ostrel64/driver/tests/FakeLineSampler.h"
 #include "ostrel64/geometry/tests/GeometryTestFolder.h"
 #include "platform/testing/sleeping_thread.h"
@@ -511,13 +512,7 @@ TEST(DriverCallbacks, ErrorWhileAStoppedRecipeWaitsForThePumpMayUseThePump) {
     errors.push_back(code);
     if (code == E_AXIS_INIT_ERROR) nested.push_back(s.SamplerDoCommandString2("o1"));
   };
-  TSamplerRecipeRec recipe{};
-  recipe.destRack = 1;
-  recipe.destTube = 2;
-  recipe.numSamples = 1;
-  recipe.sample1_rack = 1;
-  recipe.sample1_tube = 1;
-  recipe.sample1_vol = 100;
+  const TSamplerRecipeRec recipe = Recipe(1, 2, {{1, 1, 100.0f}});
   auto mix = std::async(std::launch::async, [&] { return s.Mix(recipe); });
   ASSERT_EQ(mix.wait_for(10s), std::future_status::ready) << "the error callback ran under the pump lock";
   mix.get();

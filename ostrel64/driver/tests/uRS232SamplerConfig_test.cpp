@@ -78,31 +78,46 @@ TEST_F(SettingsFile, ValuesAreReadFromTheFileAndDamagedOnesTakeTheReadingDefault
     const char* text;
     int TRS232SamplerConfig::*field;
     int expected;
+    const char* problem;  // the line Problems holds; nullptr: none
   };
   const Case cases[] = {
-      {"Port", "COM3", &TRS232SamplerConfig::CommPort, 3},
-      {"Port", "COM12", &TRS232SamplerConfig::CommPort, 1},
-      {"Port", "COM", &TRS232SamplerConfig::CommPort, 1},
-      {"Port", "COMx", &TRS232SamplerConfig::CommPort, 1},
-      {"Stop Bits", "1.5", &TRS232SamplerConfig::StopBits, 1},
-      {"Stop Bits", "1,5", &TRS232SamplerConfig::StopBits, 0},
-      {"Stop Bits", "2", &TRS232SamplerConfig::StopBits, 2},
-      {"Parity", "Space", &TRS232SamplerConfig::Parity, 4},
-      {"Parity", "even", &TRS232SamplerConfig::Parity, 0},  // exact case only
-      {"Flow Control", "Xon/Xoff", &TRS232SamplerConfig::FlowControl, 2},
-      {"Flow Control", "Hardware", &TRS232SamplerConfig::FlowControl, 1},
-      {"Baud Rate", "19200", &TRS232SamplerConfig::BaudRate, 19200},
-      {"Baud Rate", "fast", &TRS232SamplerConfig::BaudRate, 9600},
-      {"Baud Rate", "-5", &TRS232SamplerConfig::BaudRate, 9600},
-      {"Data Bits", "7", &TRS232SamplerConfig::DataBits, 7},
-      {"Data Bits", "99", &TRS232SamplerConfig::DataBits, 8},
+      {"Port", "COM3", &TRS232SamplerConfig::CommPort, 3, nullptr},
+      {"Port", "COM12", &TRS232SamplerConfig::CommPort, 1, nullptr},  // only the 4th character counts
+      {"Port", "COM", &TRS232SamplerConfig::CommPort, 1,
+       "[COM port parameters] Port = \"COM\": no digit after \"COM\", COM1 is used"},
+      {"Port", "COMx", &TRS232SamplerConfig::CommPort, 1,
+       "[COM port parameters] Port = \"COMx\": no digit after \"COM\", COM1 is used"},
+      {"Stop Bits", "1.5", &TRS232SamplerConfig::StopBits, 1, nullptr},
+      {"Stop Bits", "1,5", &TRS232SamplerConfig::StopBits, 0,
+       "[COM port parameters] Stop Bits = \"1,5\": not one of \"1\", \"1.5\", \"2\", \"1\" is used"},
+      {"Stop Bits", "2", &TRS232SamplerConfig::StopBits, 2, nullptr},
+      {"Parity", "Space", &TRS232SamplerConfig::Parity, 4, nullptr},
+      {"Parity", "even", &TRS232SamplerConfig::Parity, 0,  // exact case only
+       "[COM port parameters] Parity = \"even\": not one of \"None\", \"Odd\", \"Even\", \"Mark\", \"Space\", "
+       "\"None\" is used"},
+      {"Flow Control", "Xon/Xoff", &TRS232SamplerConfig::FlowControl, 2, nullptr},
+      {"Flow Control", "Hardware", &TRS232SamplerConfig::FlowControl, 1, nullptr},
+      {"Flow Control", "RTS", &TRS232SamplerConfig::FlowControl, 0,
+       "[COM port parameters] Flow Control = \"RTS\": not one of \"None\", \"Hardware\", \"Xon/Xoff\", \"None\" is "
+       "used"},
+      {"Baud Rate", "19200", &TRS232SamplerConfig::BaudRate, 19200, nullptr},
+      {"Baud Rate", "fast", &TRS232SamplerConfig::BaudRate, 9600,
+       "[COM port parameters] Baud Rate = \"fast\": not a whole number, the default 9600 is used"},
+      {"Baud Rate", "-5", &TRS232SamplerConfig::BaudRate, 9600,
+       "[COM port parameters] Baud Rate = \"-5\": outside 50..4000000, the default 9600 is used"},
+      {"Data Bits", "7", &TRS232SamplerConfig::DataBits, 7, nullptr},
+      {"Data Bits", "99", &TRS232SamplerConfig::DataBits, 8,
+       "[COM port parameters] Data Bits = \"99\": outside 5..8, the default 8 is used"},
+      {"Data Bits", "4\x01\x1b[2J", &TRS232SamplerConfig::DataBits, 8,
+       "[COM port parameters] Data Bits = \"4??[2J\": not a whole number, the default 8 is used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.text);
     Write(std::string("[COM port parameters]\r\n") + c.key + "=" + c.text + "\r\n");
     TRS232SamplerConfig cfg(ini_);
     EXPECT_EQ(cfg.*c.field, c.expected);
-    EXPECT_EQ(cfg.Caption, "Autosampler");  // missing key: the reading default
+    EXPECT_EQ(cfg.Caption, "Autosampler");  // missing key: the reading default, and no problem
+    EXPECT_EQ(cfg.Problems, c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
   }
 }
 
@@ -150,6 +165,23 @@ TEST(IniNumbers, FloatsAreWrittenWithAPointAndReadWithEitherSeparator) {
   EXPECT_DOUBLE_EQ(ReadIniFloat(doc, "S", "missing", 9, 0, 10), 9);
   EXPECT_EQ(ReadIniInteger(doc, "S", "e", 1, 0, 10), 7);
   EXPECT_EQ(ReadIniInteger(doc, "S", "b", 1, 0, 10), 1);
+}
+
+TEST(IniNumbers, AValueThatCannotStandSaysWhereWhatAndWhy) {
+  const std::string longText(100, '9');
+  auto doc = platform::ini::IniDocument::parse("[S]\r\nf=0,5\r\ng=-1e6\r\nh=inf\r\ni=3\r\nj=" + longText + "\r\n");
+  EXPECT_EQ(CheckIniFloat(doc, "S", "f", 2, 0, 1).problem, "");
+  EXPECT_EQ(CheckIniFloat(doc, "S", "missing", 2, 0, 1).problem, "");
+  const auto g = CheckIniFloat(doc, "S", "g", 162, 0, 162);
+  EXPECT_DOUBLE_EQ(g.value, 162);
+  EXPECT_EQ(g.problem, "[S] g = \"-1e6\": outside 0..162, the default 162 is used");
+  EXPECT_EQ(CheckIniFloat(doc, "S", "h", 0.3, 0.000001, 10).problem,
+            "[S] h = \"inf\": not a number, the default 0.3 is used");
+  const auto i = CheckIniInteger(doc, "S", "i", 2, 1, 2);
+  EXPECT_EQ(i.value, 2);
+  EXPECT_EQ(i.problem, "[S] i = \"3\": outside 1..2, the default 2 is used");
+  EXPECT_EQ(CheckIniInteger(doc, "S", "j", 1, 0, 10).problem,
+            "[S] j = \"" + longText.substr(0, 40) + "...\": not a whole number, the default 1 is used");
 }
 
 }  // namespace
