@@ -232,7 +232,20 @@ Contents read_contents(const std::string& path, std::size_t max_bytes) {
   return in;
 }
 
-Result replace_contents(const std::string& path, std::span<const std::byte> bytes, const ReplaceOptions& options) {
+namespace {
+
+// Where a write goes: the folder, held open, so that a folder swapped under its name
+// meanwhile receives nothing; the file's name in it; and the old file, if there is one.
+struct Place {
+  Fd dir;
+  std::string folder, name;
+  Fd old_fd;
+  struct stat old {};
+  bool has_old = false;
+};
+
+// Finds the place of a write to `path`, or says why there is none.
+Result find_place(const std::string& path, Place& place) {
   const std::string_view given_name = std::string_view(path).substr(path.rfind('/') + 1);
   if (given_name.empty() || given_name == "." || given_name == "..") {
     return write_failure(path, "the path names no file", 0);
@@ -240,19 +253,30 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   std::string untrusted;
   const std::string target = write_target(path, untrusted);
   if (!untrusted.empty()) return write_failure(path, untrusted, 0);
-  const std::string folder = folder_of(target);
-  const std::string name = target.substr(target.rfind('/') + 1);
+  place.folder = folder_of(target);
+  place.name = target.substr(target.rfind('/') + 1);
+  place.dir.reset(::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!place.dir.valid()) {
+    return write_failure(path, "cannot create a temporary file in \"" + place.folder + "\"", errno);
+  }
+  place.old_fd.reset(::openat(place.dir.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  place.has_old = place.old_fd.valid() && ::fstat(place.old_fd.get(), &place.old) == 0;
+  if (!place.has_old) return {};
+  if (S_ISDIR(place.old.st_mode)) return write_failure(path, "it is a folder", EISDIR);
+  if (S_ISLNK(place.old.st_mode)) return write_failure(path, "\"" + target + "\" is a symbolic link", 0);
+  if (!S_ISREG(place.old.st_mode)) return write_failure(path, "it is not a regular file", 0);
+  return {};
+}
 
-  // Every step below addresses the folder through one descriptor, so that a folder swapped
-  // under its name meanwhile receives nothing.
-  Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return write_failure(path, "cannot create a temporary file in \"" + folder + "\"", errno);
-  Fd old_fd(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat old {};
-  const bool has_old = old_fd.valid() && ::fstat(old_fd.get(), &old) == 0;
-  if (has_old && S_ISDIR(old.st_mode)) return write_failure(path, "it is a folder", EISDIR);
-  if (has_old && S_ISLNK(old.st_mode)) return write_failure(path, "\"" + target + "\" is a symbolic link", 0);
-  if (has_old && !S_ISREG(old.st_mode)) return write_failure(path, "it is not a regular file", 0);
+}  // namespace
+
+Result replace_contents(const std::string& path, std::span<const std::byte> bytes, const ReplaceOptions& options) {
+  Place place;
+  if (Result found = find_place(path, place); !found.ok()) return found;
+  const Fd& dir = place.dir;
+  const std::string& folder = place.folder;
+  const std::string& name = place.name;
+  const bool has_old = place.has_old;
 
   const std::string prefix = temp_prefix(name);
   remove_abandoned_temps(dir.get(), prefix);
@@ -268,7 +292,7 @@ Result replace_contents(const std::string& path, std::span<const std::byte> byte
   const Fd lock(::dup(fd.get()));
   const char* step = nullptr;
   std::string prepare_error;
-  if (has_old) copy_attributes(fd.get(), old_fd.get(), old);
+  if (has_old) copy_attributes(fd.get(), place.old_fd.get(), place.old);
   if (!has_old && options.rule == NewFileMode::Exact &&
       ::fchmod(fd.get(), static_cast<mode_t>(options.new_file_mode & 07777)) != 0) {
     err = errno, step = "setting its mode failed";
