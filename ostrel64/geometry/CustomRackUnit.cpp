@@ -147,10 +147,9 @@ bool WriteRecordFile(const std::string& folder, const Rec& rec, const char* ext,
     path = RecordPath(folder, name, ext);
     if (mustExist && !platform::paths::exists(path)) why = "\"" + path + "\" does not exist";
   }
-  if (why.empty() && !ReplaceFileContent(path, RecordBytes(rec), &why)) {
+  if (why.empty() && !ReplaceFileContent(path, RecordBytes(rec), &why, !mustExist)) {
     // why already names the file
   } else if (why.empty()) {
-    if (!mustExist) TFixFileSecurity::GiveFullPermission(path);
     return true;
   }
   std::cout << "Exception in " << place << std::endl;
@@ -387,8 +386,10 @@ std::string SamplerDataFolder() {
   return dir;
 }
 
-bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::string* error) {
-  auto written = platform::files::replace_contents(path, bytes);
+bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::string* error, bool openToAll) {
+  platform::files::ReplaceOptions options;
+  if (openToAll) options.prepare = TFixFileSecurity::GrantWhileWriting(path);
+  auto written = platform::files::replace_contents(path, bytes, options);
   if (!written.ok()) SetError(error, std::move(written.error));
   return written.ok();
 }

@@ -98,7 +98,8 @@ bool PlatenFile_Rename(const std::string& oldName, const std::string& newName);
 bool PlatenFile_Rename(const std::string& folder, const std::string& oldName, const std::string& newName);
 
 // Replaces the file at `path` with `bytes` through a temporary file beside it; the new file
-// keeps the old one's permissions. A missing folder is an error.
-bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::string* error);
+// keeps the old one's permissions, and with `openToAll` every operator may read and write it
+// (granted on the temporary file, before it takes the name). A missing folder is an error.
+bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::string* error, bool openToAll = false);
 
 }  // namespace ostrel64

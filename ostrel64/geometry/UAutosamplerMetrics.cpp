@@ -152,11 +152,7 @@ void TvAutosamplerMetrics::SetupCustomRackIDs() {
   std::string bytes;
   if (!platform::paths::exists(indexPath)) {
     std::string error;
-    if (ReplaceFileContent(indexPath, {}, &error)) {
-      TFixFileSecurity::GiveFullPermission(indexPath);
-    } else {
-      NoteLoadError(error);
-    }
+    if (!ReplaceFileContent(indexPath, {}, &error, true)) NoteLoadError(error);
   } else {
     FILE* f = std::fopen(indexPath.c_str(), "rb");
     if (f == nullptr) {

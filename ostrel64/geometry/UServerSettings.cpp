@@ -117,7 +117,8 @@ std::string FormatIniFloat(double value) {
   return fixed;
 }
 
-platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath) {
+platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath,
+                                                 bool openToAll) {
   platform::ini::IniFile file(iniPath);
   if (auto st = file.load(); !st.ok()) return st;
   auto& doc = file.document();
@@ -168,15 +169,14 @@ platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, con
   set("SPEED SETTINGS PARAMETERS", "Tube Clearance Height", "162");
   set("SPEED SETTINGS PARAMETERS", "Septum Mode", "N");
   if (!st.ok()) return {"cannot write the settings file \"" + iniPath + "\": " + st.error};
+  if (openToAll) return file.save(TFixFileSecurity::GrantWhileWriting(platform::paths::resolve(iniPath)));
   return file.save();
 }
 
 platform::ini::Status EnsureServerSettingsFile(const std::string& iniPath) {
   if (iniPath.empty() || platform::paths::exists(iniPath)) return {};
   MkDir2(ExtractFilePath(platform::paths::to_native(iniPath)));
-  auto st = WriteDefaultServerSettings(iniPath, ServerLibraryPath());
-  if (st.ok()) TFixFileSecurity::GiveFullPermission(platform::paths::resolve(iniPath));
-  return st;
+  return WriteDefaultServerSettings(iniPath, ServerLibraryPath(), true);
 }
 
 namespace {

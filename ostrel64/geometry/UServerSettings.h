@@ -17,7 +17,9 @@ namespace ostrel64 {
 // Writes every key of the file with its default in the file's own order, creating the file
 // (not its folder) when missing and keeping keys it does not own. Help points at the
 // library's ".chm" file and the custom folder at the library's folder.
-platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath);
+// With `openToAll` every operator may read and write the file written.
+platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath,
+                                                 bool openToAll = false);
 
 // When the file does not exist: creates its folder and writes the defaults (for the library
 // ServerLibraryPath()), then opens the file to every operator. An existing file is left alone.

@@ -153,6 +153,14 @@ void TNTFileSecurity::SetObjectName(const std::string& name) {
   TNTAbstractSecurity::SetObjectName(name);
 }
 
+void TNTFileSecurity::SetFileDescriptor(const std::string& name, int fd) {
+  FHandle.reset();
+  TNTAbstractSecurity::SetObjectName(name);
+  platform::UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) FailWithErrno("opening " + Quoted(name));
+  FHandle = std::make_unique<THandle>(std::move(copy));
+}
+
 TNTFileSecurity::THandle* TNTFileSecurity::Open() {
   if (FHandle) return FHandle.get();
   if (IsBlank(FileName())) return nullptr;

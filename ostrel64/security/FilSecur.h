@@ -49,6 +49,10 @@ class TNTFileSecurity : public TNTAbstractSecurity {
   const std::string& FileName() const { return ObjectName(); }
   void SetFileName(const std::string& name) { SetObjectName(name); }
   void SetObjectName(const std::string& name) override;  // a new name lets go of the file
+  // Addresses the open file `fd` (borrowed: a duplicate is kept) instead of a file found by
+  // name, such as a file still being written under a temporary name; `name` is the one
+  // messages give it.
+  void SetFileDescriptor(const std::string& name, int fd);
   int GetObjectType() const override { return 1; }
 
   // The accounts of a file are always this machine's: no look-up goes elsewhere.

@@ -17,7 +17,25 @@ void TFixFileSecurity::GiveFullPermission(const std::string& fileName) noexcept 
   }
 }
 
+void TFixFileSecurity::GiveFullPermission(int fd, const std::string& fileName) noexcept {
+  try {
+    TFixFileSecurity fix(fd, fileName);
+    fix.GiveFullPermissionToFile();
+  } catch (...) {
+    // As above: the file keeps the access list it had.
+  }
+}
+
+platform::files::PrepareTemporary TFixFileSecurity::GrantWhileWriting(const std::string& fileName) {
+  return [fileName](int fd) {
+    GiveFullPermission(fd, fileName);
+    return std::string();
+  };
+}
+
 TFixFileSecurity::TFixFileSecurity(const std::string& fileName) { FFileSec.SetFileName(fileName); }
+
+TFixFileSecurity::TFixFileSecurity(int fd, const std::string& fileName) { FFileSec.SetFileDescriptor(fileName, fd); }
 
 bool TFixFileSecurity::GiveFullPermissionToFile() {
   const std::string& name = FFileSec.FileName();

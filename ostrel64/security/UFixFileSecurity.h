@@ -1,11 +1,15 @@
 // Opens one shared file (the server's settings file, a custom rack or platen file, the
-// custom rack index) to every operator of the machine: all may read and write it.
+// custom rack index) to every operator of the machine: all may read and write it. A file
+// being written gets the grant on its temporary file, before it takes its name, so that no
+// other file put under that name meanwhile can receive it.
 //
-//   WriteRackFile(path);
-//   TFixFileSecurity::GiveFullPermission(path);  // never raises
+//   platform::files::ReplaceOptions options{.prepare = TFixFileSecurity::GrantWhileWriting(path)};
+//   platform::files::replace_contents(path, bytes, options);  // the grant never fails the save
 #pragma once
 
 #include <string>
+
+#include "platform/files/whole_file.h"
 
 #include "ostrel64/security/AbstrSec.h"
 #include "ostrel64/security/FilSecur.h"
@@ -22,8 +26,14 @@ class TFixFileSecurity {
   // a missing file is not created. The new access list is written in one go. Returns
   // nothing and never raises: on any failure the file keeps its access list.
   static void GiveFullPermission(const std::string& fileName) noexcept;
+  // The same for the open file `fd` (borrowed), called `fileName` in messages.
+  static void GiveFullPermission(int fd, const std::string& fileName) noexcept;
+  // The work the whole-file writer does on the temporary file of `fileName`: the grant
+  // above, through the temporary file's descriptor. It never stops the save.
+  static platform::files::PrepareTemporary GrantWhileWriting(const std::string& fileName);
 
   explicit TFixFileSecurity(const std::string& fileName);
+  TFixFileSecurity(int fd, const std::string& fileName);
 
   // The work of GiveFullPermission; raises ENTException when the file may not be changed
   // or a system call fails. False when the file does not exist.

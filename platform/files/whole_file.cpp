@@ -2,7 +2,9 @@
 
 #include "platform/fd/unique_fd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace platform::files {
 namespace {
@@ -50,11 +54,116 @@ Contents too_large(const std::string& path, std::size_t max_bytes) {
   return read_failure(path, "larger than " + std::to_string(max_bytes) + " bytes", 0);
 }
 
-// The file a write replaces: a symbolic link is followed, so the link stays.
-std::string write_target(const std::string& path) {
-  char real[PATH_MAX];
-  if (::realpath(path.c_str(), real) != nullptr) return real;
-  return path;
+// Where a path's folder part ends: "." for a bare name, "/" for a file at the root.
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Why a symbolic link must not be followed, or "" when it may be: another user could have
+// planted it when it belongs to another user (root excepted) or sits in a folder that
+// other users may write to (a folder of another user, or one writable by group or all).
+std::string untrusted_link(const std::string& link, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0) {
+    return "\"" + link + "\" is a symbolic link of another user (" + std::to_string(st.st_uid) + "); it is not followed";
+  }
+  const std::string folder = folder_of(link);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return {};  // the write itself reports the folder
+  if ((dir.st_uid != me && dir.st_uid != 0) || (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "\"" + link + "\" is a symbolic link in \"" + folder +
+           "\", which other users may write to; it is not followed";
+  }
+  return {};
+}
+
+// The file a write replaces: trusted symbolic links at `path` are followed one by one, so
+// that the links stay. `why_not` names the first link that is not trusted.
+constexpr int kMaxLinks = 40;
+std::string write_target(const std::string& path, std::string& why_not) {
+  std::string current = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (hops == kMaxLinks) {
+      why_not = "\"" + current + "\" is one link too many";
+      return current;
+    }
+    why_not = untrusted_link(current, st);
+    if (!why_not.empty()) return current;
+    std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), next.data(), next.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= next.size()) return current;  // changed under us: reported later
+    next.resize(static_cast<std::size_t>(n));
+    current = next.front() == '/' ? next : folder_of(current) + "/" + next;
+  }
+}
+
+// The name of a temporary file of `name` is this prefix, the writer's process number, "."
+// and a counter.
+std::string temp_prefix(const std::string& name) { return "." + name.substr(0, kMaxNameInTemp) + ".tmp."; }
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_temp_name(std::string_view entry, std::string_view prefix) {
+  if (!entry.starts_with(prefix)) return false;
+  entry.remove_prefix(prefix.size());
+  const auto dot = entry.find('.');
+  return dot != std::string_view::npos && all_digits(entry.substr(0, dot)) && all_digits(entry.substr(dot + 1));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when `fd` is still the file called `name` in the folder.
+bool still_named(int dir, const std::string& name, int fd) {
+  struct stat by_fd {}, by_name {};
+  return ::fstat(fd, &by_fd) == 0 && ::fstatat(dir, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(by_fd, by_name);
+}
+
+// Removes the temporary files with `prefix` whose lock can be taken: their writer died
+// before it renamed them. A file whose writer still writes keeps its lock and stays.
+void remove_abandoned_temps(int dir, const std::string& prefix) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), &::closedir);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries.get())) {
+    if (is_temp_name(e->d_name, prefix)) names.emplace_back(e->d_name);
+  }
+  for (const std::string& name : names) {
+    Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (still_named(dir, name, fd.get())) (void)::unlinkat(dir, name.c_str(), 0);
+  }
+}
+
+// Creates the temporary file exclusively (never through a link) and locks it. A file that
+// a cleaner took before the lock was in place is left to it, and another name is tried.
+Fd create_temp(int dir, const std::string& stem, mode_t mode, std::string& temp, int& err) {
+  err = EEXIST;
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    temp = stem + std::to_string(g_temp_counter.fetch_add(1));
+    Fd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid()) {
+      err = errno;
+      if (err != EEXIST) break;
+      continue;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    // A file system without locks still gets its file written: only the clean-up is lost.
+    if (still_named(dir, temp, fd.get())) return fd;
+  }
+  return Fd();
 }
 
 bool write_all(int fd, std::span<const std::byte> bytes, int& err) {
@@ -72,13 +181,15 @@ bool write_all(int fd, std::span<const std::byte> bytes, int& err) {
 
 // Gives the new file what the old one had. The owner comes first (a change of owner clears
 // the set-id bits), then the mode, then the POSIX access list (settings files are opened
-// to all users that way). All of it is best effort: an ordinary user cannot give a file
-// away, not every file system holds access lists, and one that holds no modes (a memory
-// stick) refuses a change of mode while the file still gets written.
-void copy_attributes(int fd, const std::string& old_path, const struct stat& old) {
+// to all users that way), read through `old_fd` so that it is the old file's and no other's.
+// All of it is best effort: an ordinary user cannot give a file away, not every file system
+// holds access lists, and one that holds no modes (a memory stick) refuses a change of mode
+// while the file still gets written.
+void copy_attributes(int fd, int old_fd, const struct stat& old) {
   (void)::fchown(fd, old.st_uid, old.st_gid);
   (void)::fchmod(fd, old.st_mode & 07777);
   const char* attr = "system.posix_acl_access";
+  const std::string old_path = "/proc/self/fd/" + std::to_string(old_fd);
   const ssize_t size = ::getxattr(old_path.c_str(), attr, nullptr, 0);
   if (size <= 0) return;
   std::string value(static_cast<std::size_t>(size), '\0');
@@ -121,62 +232,103 @@ Contents read_contents(const std::string& path, std::size_t max_bytes) {
   return in;
 }
 
-Result replace_contents(const std::string& path, std::span<const std::byte> bytes, unsigned new_file_mode,
-                        NewFileMode rule) {
+namespace {
+
+// Where a write goes: the folder, held open, so that a folder swapped under its name
+// meanwhile receives nothing; the file's name in it; and the old file, if there is one.
+struct Place {
+  Fd dir;
+  std::string folder, name;
+  Fd old_fd;
+  struct stat old {};
+  bool has_old = false;
+};
+
+// Finds the place of a write to `path`, or says why there is none.
+Result find_place(const std::string& path, Place& place) {
   const std::string_view given_name = std::string_view(path).substr(path.rfind('/') + 1);
   if (given_name.empty() || given_name == "." || given_name == "..") {
     return write_failure(path, "the path names no file", 0);
   }
-  const std::string target = write_target(path);
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-  struct stat old {};
-  const bool has_old = ::stat(target.c_str(), &old) == 0;
-  if (has_old && S_ISDIR(old.st_mode)) return write_failure(path, "it is a folder", EISDIR);
-  if (has_old && !S_ISREG(old.st_mode)) return write_failure(path, "it is not a regular file", 0);
-
-  // Until it has the old file's mode, the temporary file is open to its owner only.
-  const mode_t create_mode = has_old ? 0600 : static_cast<mode_t>(new_file_mode & 07777);
-  const std::string stem = folder + "/." + name.substr(0, kMaxNameInTemp) + ".tmp." + std::to_string(::getpid()) + ".";
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < kMaxAttempts && raw < 0; ++attempt) {
-    temp = stem + std::to_string(g_temp_counter.fetch_add(1));
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-    if (raw < 0 && errno != EEXIST) break;
+  std::string untrusted;
+  const std::string target = write_target(path, untrusted);
+  if (!untrusted.empty()) return write_failure(path, untrusted, 0);
+  place.folder = folder_of(target);
+  place.name = target.substr(target.rfind('/') + 1);
+  place.dir.reset(::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!place.dir.valid()) {
+    return write_failure(path, "cannot create a temporary file in \"" + place.folder + "\"", errno);
   }
-  if (raw < 0) return write_failure(path, "cannot create a temporary file in \"" + folder + "\"", errno);
+  place.old_fd.reset(::openat(place.dir.get(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  place.has_old = place.old_fd.valid() && ::fstat(place.old_fd.get(), &place.old) == 0;
+  if (!place.has_old) return {};
+  if (S_ISDIR(place.old.st_mode)) return write_failure(path, "it is a folder", EISDIR);
+  if (S_ISLNK(place.old.st_mode)) return write_failure(path, "\"" + target + "\" is a symbolic link", 0);
+  if (!S_ISREG(place.old.st_mode)) return write_failure(path, "it is not a regular file", 0);
+  return {};
+}
 
-  Fd fd(raw);
+}  // namespace
+
+Result replace_contents(const std::string& path, std::span<const std::byte> bytes, const ReplaceOptions& options) {
+  Place place;
+  if (Result found = find_place(path, place); !found.ok()) return found;
+  const Fd& dir = place.dir;
+  const std::string& folder = place.folder;
+  const std::string& name = place.name;
+  const bool has_old = place.has_old;
+
+  const std::string prefix = temp_prefix(name);
+  remove_abandoned_temps(dir.get(), prefix);
+  // Until it has the old file's mode, the temporary file is open to its owner only.
+  const mode_t create_mode = has_old ? 0600 : static_cast<mode_t>(options.new_file_mode & 07777);
+  std::string temp;
   int err = 0;
+  Fd fd = create_temp(dir.get(), prefix + std::to_string(::getpid()) + ".", create_mode, temp, err);
+  if (!fd.valid()) return write_failure(path, "cannot create a temporary file in \"" + folder + "\"", err);
+
+  // The lock goes with the open file, not the descriptor: this copy keeps it until the
+  // rename is done, whatever happens to `fd`.
+  const Fd lock(::dup(fd.get()));
   const char* step = nullptr;
-  if (has_old) copy_attributes(fd.get(), target, old);
-  if (!has_old && rule == NewFileMode::Exact && ::fchmod(fd.get(), static_cast<mode_t>(new_file_mode & 07777)) != 0) {
+  std::string prepare_error;
+  if (has_old) copy_attributes(fd.get(), place.old_fd.get(), place.old);
+  if (!has_old && options.rule == NewFileMode::Exact &&
+      ::fchmod(fd.get(), static_cast<mode_t>(options.new_file_mode & 07777)) != 0) {
     err = errno, step = "setting its mode failed";
   } else if (!write_all(fd.get(), bytes, err)) {
     step = "writing failed";
+  } else if (options.prepare && !(prepare_error = options.prepare(fd.get())).empty()) {
+    err = 0, step = prepare_error.c_str();
   } else if (::fsync(fd.get()) != 0) {
     err = errno, step = "flushing failed";
   } else if (::close(fd.release()) != 0) {
     err = errno, step = "closing failed";
-  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+  } else if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
     err = errno, step = "replacing failed";
   }
   if (step != nullptr) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir.get(), temp.c_str(), 0);
     return write_failure(path, step, err);
   }
   // Make the rename itself durable; the new contents are in place whatever this says.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  Fd sync(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (sync.valid()) (void)::fsync(sync.get());
   return {};
+}
+
+Result replace_contents(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  return replace_contents(path, std::as_bytes(std::span(bytes.data(), bytes.size())), options);
+}
+
+Result replace_contents(const std::string& path, std::span<const std::byte> bytes, unsigned new_file_mode,
+                        NewFileMode rule) {
+  return replace_contents(path, bytes, ReplaceOptions{new_file_mode, rule, {}});
 }
 
 Result replace_contents(const std::string& path, std::string_view bytes, unsigned new_file_mode,
                         NewFileMode rule) {
-  return replace_contents(path, std::as_bytes(std::span(bytes.data(), bytes.size())), new_file_mode, rule);
+  return replace_contents(path, bytes, ReplaceOptions{new_file_mode, rule, {}});
 }
 
 }  // namespace platform::files

@@ -17,8 +17,11 @@ Status IniFile::load() {
   return {};
 }
 
-Status IniFile::save() const {
-  return {files::replace_contents(paths::resolve(path_), document_.serialize()).error};
+Status IniFile::save() const { return save(files::PrepareTemporary()); }
+
+Status IniFile::save(const files::PrepareTemporary& prepare) const {
+  return {files::replace_contents(paths::resolve(path_), document_.serialize(), files::ReplaceOptions{.prepare = prepare})
+              .error};
 }
 
 std::string read_string(std::string_view path, std::string_view section, std::string_view key,

@@ -8,6 +8,7 @@
 // functions do: each call opens the file, and a write goes to disk at once.
 #pragma once
 
+#include "platform/files/whole_file.h"
 #include "platform/ini/ini_document.h"
 
 #include <string>
@@ -30,6 +31,9 @@ class IniFile {
   // old file is untouched and the error names the file and what failed. A missing folder
   // is an error; the caller creates folders.
   Status save() const;
+  // The same, with work done on the open temporary file before the rename (see
+  // platform/files/whole_file.h).
+  Status save(const files::PrepareTemporary& prepare) const;
 
   const std::string& path() const { return path_; }
   bool exists() const { return exists_; }

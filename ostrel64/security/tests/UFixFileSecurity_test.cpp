@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,78 @@ TEST(GiveFullPermission, IsRefusedForAnotherUsersFile) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(AclText(file), "user::rw-,group::r--,other::r--");
   EXPECT_FALSE(NobodyCanWrite(file));
+}
+
+
+// A file written with the grant gets it on its temporary file, before it has its name; a
+// grant the system refuses leaves the file written with the mode it was created with.
+TEST(GrantWhileWriting, OpensTheNewFileToAllAndNeverStopsTheSave) {
+  struct Row {
+    const char* name;
+    int failAclWrite;
+    const char* acl;
+  };
+  const Row rows[] = {
+      {"granted", 0, "user::rw-,group::rw-,other::rw-"},
+      {"the access list cannot be written", 1, "user::rw-,group::---,other::---"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder dir;
+    const std::string path = dir.file("New Rack.crk");
+    platform::files::ReplaceOptions options{0600, platform::files::NewFileMode::Exact,
+                                            TFixFileSecurity::GrantWhileWriting(path)};
+    gAclWrites = 0;
+    gFailAclWrite = row.failAclWrite;
+    const auto written = platform::files::replace_contents(path, std::string_view("rack"), options);
+    gFailAclWrite = 0;
+    ASSERT_TRUE(written.ok()) << written.error;
+    EXPECT_EQ(platform::testing::ReadFile(path), "rack");
+    EXPECT_EQ(AclText(path), row.acl);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"New Rack.crk"});
+  }
+}
+
+// Another operator who puts a file of the server's own under the name while it is written
+// (here at the moment the grant is made, where a grant by name would have found it) opens
+// nothing to all: the grant is on the file written, which then replaces the one put there.
+TEST(GrantWhileWriting, ReachesNoFileSwappedUnderTheName) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "needs root, to be attacked by the unprivileged user nobody";
+  TempFolder dir;
+  const std::string shared = dir.file("Pelk3");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);  // every operator may write the sampler folder
+  const std::string privateFile = MakeFile(shared + "/server.key", 0600);
+  platform::testing::WriteFile(privateFile, "server only");
+  const int held = open(privateFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string heldPath = "/proc/self/fd/" + std::to_string(held);
+  const std::string aclBefore = AclText(heldPath);
+
+  const std::string path = shared + "/New Rack.crk";
+  const auto grant = TFixFileSecurity::GrantWhileWriting(path);
+  int swapped = -1;
+  platform::files::ReplaceOptions options;
+  options.prepare = [&](int fd) {
+    std::string why = grant(fd);
+    swapped = testing::RunAsNobody([&] { return rename(privateFile.c_str(), path.c_str()) == 0 ? 0 : 1; });
+    return why;
+  };
+  const auto written = platform::files::replace_contents(path, std::string_view("rack"), options);
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(swapped, 0);
+  EXPECT_EQ(platform::testing::ReadFile(path), "rack");
+  EXPECT_EQ(AclText(path), "user::rw-,group::rw-,other::rw-");
+  EXPECT_TRUE(NobodyCanWrite(path));
+
+  struct stat st {};
+  ASSERT_EQ(fstat(held, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(AclText(heldPath), aclBefore);
+  EXPECT_EQ(aclBefore, "user::rw-,group::---,other::---");
+  EXPECT_EQ(platform::testing::ReadFile(heldPath), "server only");
+  close(held);
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace files = platform::files;
 using files::testing::run_in_child;
@@ -36,6 +40,81 @@ class ScopedUmask {
 
  private:
   mode_t old_;
+};
+
+// What may not change of a file outside the folder a writer works in.
+struct FileState {
+  std::string bytes;
+  struct stat st {};
+  std::string acl;  // the access list as the system stores it
+
+  static FileState of(const std::string& path) {
+    FileState f;
+    f.bytes = slurp(path);
+    (void)::lstat(path.c_str(), &f.st);
+    char value[1024];
+    const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    if (n > 0) f.acl.assign(value, static_cast<std::size_t>(n));
+    return f;
+  }
+  bool operator==(const FileState& o) const {
+    return bytes == o.bytes && acl == o.acl && st.st_ino == o.st.st_ino && st.st_mode == o.st.st_mode &&
+           st.st_uid == o.st.st_uid && st.st_gid == o.st.st_gid && st.st_nlink == o.st.st_nlink;
+  }
+};
+
+// A save in another process that stops on its temporary file, the lock held, until the test
+// lets it go on (or kills it, as a crash would).
+class PausedSave {
+ public:
+  PausedSave(const std::string& path, const std::string& bytes) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      files::ReplaceOptions options;
+      options.prepare = [&](int) {
+        const char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        char got = 0;
+        return ::read(go[0], &got, 1) == 1 ? std::string() : std::string("not let go on");
+      };
+      ::_exit(files::replace_contents(path, bytes, options).ok() ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char c = 0;
+    paused_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;  // a child that fails closes the pipe
+    ::close(ready[0]);
+  }
+  ~PausedSave() {
+    if (go_ >= 0) ::close(go_);  // the child then stops its save and ends
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  PausedSave(const PausedSave&) = delete;
+  PausedSave& operator=(const PausedSave&) = delete;
+
+  bool paused() const { return paused_; }
+  void crash() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+  }
+  // Lets the save go on; true when it then succeeded.
+  bool finish() {
+    const char c = 'g';
+    if (::write(go_, &c, 1) != 1) return false;
+    int status = 0;
+    const bool waited = ::waitpid(std::exchange(pid_, -1), &status, 0) > 0;
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool paused_ = false;
 };
 
 }  // namespace
@@ -257,4 +336,209 @@ TEST(ReplaceContents, AWriteThatFailsHalfWayLeavesTheFileAsItWas) {
   EXPECT_EQ(error.find("unexpected"), std::string::npos) << error;
   EXPECT_EQ(slurp(path), "old worksheet");
   EXPECT_EQ(tmp.entries(), std::set<std::string>{"worksheet.rps"});
+}
+
+// A link that another user could have planted (its owner, or the folder it sits in) is never
+// followed: the save is refused naming the link, and the file it points to stays as it was.
+TEST(ReplaceContents, RefusesALinkAnotherUserCouldHavePlanted) {
+  const bool as_root = ::geteuid() == 0;
+  struct Row {
+    const char* what;
+    bool needs_root;
+    mode_t folder_mode;
+    uid_t folder_owner;  // -1: the test's user
+    uid_t link_owner;
+    const char* reason;
+  };
+  const uid_t me = static_cast<uid_t>(-1);
+  const Row rows[] = {
+      {"folder writable by all", false, 0777, me, me, "which other users may write to"},
+      {"sticky folder writable by all", false, 01777, me, me, "which other users may write to"},
+      {"folder writable by its group", false, 0770, me, me, "which other users may write to"},
+      {"folder of another user", true, 0755, 65534, 0, "which other users may write to"},
+      {"link of another user", true, 0755, me, 65534, "symbolic link of another user (65534)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.needs_root && !as_root) continue;
+    TempFolder tmp;
+    const std::string victim = tmp.file("outside/victim.conf");
+    std::filesystem::create_directory(tmp.file("outside"));
+    spit(victim, "not yours");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string shared = tmp.file("shared");
+    std::filesystem::create_directory(shared);
+    const std::string link = shared + "/ostrel64.ini";
+    std::filesystem::create_symlink(victim, link);
+    if (r.link_owner != me) {
+      ASSERT_EQ(::lchown(link.c_str(), r.link_owner, r.link_owner), 0);
+    }
+    if (r.folder_owner != me) {
+      ASSERT_EQ(::chown(shared.c_str(), r.folder_owner, r.folder_owner), 0);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), r.folder_mode), 0);
+    const FileState before = FileState::of(victim);
+
+    const auto result = files::replace_contents(link, std::string_view("[planted]\r\n"));
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error.find("cannot write \"" + link + "\": \"" + link + "\" is a symbolic link"),
+              std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find(r.reason), std::string::npos) << result.error;
+    EXPECT_TRUE(FileState::of(victim) == before);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(tmp.entries("shared"), std::set<std::string>{"ostrel64.ini"});
+  }
+}
+
+// A trusted link that leads to a link in a shared folder is refused at the second one.
+TEST(ReplaceContents, RefusesAnUntrustedLinkFurtherAlongAChain) {
+  TempFolder tmp;
+  std::filesystem::create_directory(tmp.file("shared"));
+  spit(tmp.file("victim"), "kept");
+  std::filesystem::create_symlink(tmp.file("victim"), tmp.file("shared/rack.crk"));
+  ASSERT_EQ(::chmod(tmp.file("shared").c_str(), 01777), 0);
+  std::filesystem::create_symlink(tmp.file("shared/rack.crk"), tmp.file("rack.crk"));
+
+  const auto result = files::replace_contents(tmp.file("rack.crk"), std::string_view("new"));
+  EXPECT_NE(result.error.find("\"" + tmp.file("shared/rack.crk") + "\" is a symbolic link in"), std::string::npos)
+      << result.error;
+  EXPECT_EQ(slurp(tmp.file("victim")), "kept");
+}
+
+// As root, with an attacker of another user id in a folder every operator may write: links
+// planted under the target's name and under the names the writer's temporary files take
+// change no file outside the folder, neither its contents nor its mode, owner or access list.
+TEST(ReplaceContents, AnAttackerInTheSharedFolderChangesNoFileOutsideIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to be attacked by another user";
+  for (const mode_t shared_mode : {0777, 01777}) {
+    SCOPED_TRACE(shared_mode);
+    TempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(tmp.file("outside"));
+    const std::vector<std::string> outside = {tmp.file("outside/passwd"), tmp.file("outside/secret")};
+    spit(outside[0], "root:x:0:0\n");
+    spit(outside[1], "key");
+    ASSERT_EQ(::chmod(outside[0].c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(outside[1].c_str(), 0600), 0);
+    // The secret also has an access list: user::rw-, user:65534:r--, group::---, mask::r--, other::---.
+    const unsigned char acl[] = {2, 0, 0, 0,  1, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,  2, 0, 4, 0, 0xFE, 0xFF, 0, 0,
+                                 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,  0x10, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                 0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(::setxattr(outside[1].c_str(), "system.posix_acl_access", acl, sizeof acl, 0), 0);
+    std::vector<FileState> before;
+    for (const auto& f : outside) before.push_back(FileState::of(f));
+    const std::string shared = tmp.file("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), shared_mode), 0);
+
+    // Learn the name the next temporary file takes, as an attacker could from the folder.
+    std::string temp_seen;
+    files::ReplaceOptions spy;
+    spy.prepare = [&](int fd) {
+      temp_seen = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
+      return std::string();
+    };
+    ASSERT_TRUE(files::replace_contents(shared + "/probe", std::string_view("x"), spy).ok());
+    const auto dot = temp_seen.rfind('.');
+    const unsigned long next = std::stoul(temp_seen.substr(dot + 1)) + 1;
+    const std::string pid = std::to_string(::getpid());
+
+    const std::string planted = run_unprivileged([&] {
+      std::string error;
+      for (const char* name : {"ostrel64.ini", "My Rack.crk"}) {
+        if (::symlink(outside[1].c_str(), (shared + "/" + name).c_str()) != 0) error += "cannot plant ";
+        for (unsigned long n = next; n < next + 200; ++n) {
+          const std::string temp = shared + "/." + name + ".tmp." + pid + "." + std::to_string(n);
+          if (::symlink(outside[n % 2].c_str(), temp.c_str()) != 0) error += "cannot plant temp ";
+        }
+      }
+      return error;
+    });
+    ASSERT_EQ(planted, "");
+
+    for (const char* name : {"ostrel64.ini", "My Rack.crk"}) {
+      const std::string path = shared + "/" + name;
+      const auto result = files::replace_contents(path, std::string_view("written by the server"));
+      EXPECT_FALSE(result.ok());
+      EXPECT_NE(result.error.find("\"" + path + "\" is a symbolic link"), std::string::npos) << result.error;
+      // With the link gone, the links at the temporary names are still not followed.
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+      const auto again = files::replace_contents(path, std::string_view("written by the server"));
+      if (again.ok()) {
+        EXPECT_EQ(slurp(path), "written by the server");
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+      } else {
+        EXPECT_NE(again.error.find("cannot create a temporary file in \"" + shared + "\""), std::string::npos)
+            << again.error;
+      }
+    }
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+      SCOPED_TRACE(outside[i]);
+      EXPECT_TRUE(FileState::of(outside[i]) == before[i]);
+    }
+  }
+}
+
+TEST(ReplaceContents, WorkOnTheTemporaryFileComesBeforeTheRenameAndCanStopTheSave) {
+  TempFolder tmp;
+  const std::string path = tmp.file("Custom Rack.bin");
+  spit(path, "old");
+  std::string seen;
+  files::ReplaceOptions options;
+  options.prepare = [&](int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    seen = std::to_string(st.st_size) + " bytes while the file holds \"" + slurp(path) + "\"";
+    return std::string("the grant failed");
+  };
+  const auto result = files::replace_contents(path, std::string_view("new!"), options);
+  EXPECT_EQ(seen, "4 bytes while the file holds \"old\"");
+  EXPECT_EQ(result.error, "cannot write \"" + path + "\": the grant failed");
+  EXPECT_EQ(slurp(path), "old");
+  EXPECT_EQ(tmp.entries(), std::set<std::string>{"Custom Rack.bin"});
+}
+
+// Saves killed on their temporary files leave them behind; the next save of the same file
+// removes them, and leaves those of other files and other names alone.
+TEST(ReplaceContents, TheNextSaveRemovesTheTemporaryFilesOfCrashedSaves) {
+  TempFolder tmp;
+  const std::string path = tmp.file("ostrel64.ini");
+  spit(path, "old");
+  std::vector<std::unique_ptr<PausedSave>> saves;
+  for (int i = 0; i < 3; ++i) {
+    saves.push_back(std::make_unique<PausedSave>(path, "crashed " + std::to_string(i)));
+    ASSERT_TRUE(saves.back()->paused());
+  }
+  for (auto& save : saves) save->crash();
+  const std::set<std::string> others = {".other.ini.tmp.1.1", ".ostrel64.ini.tmp.mine", "ostrel64.ini.tmp.1.1"};
+  for (const auto& name : others) spit(tmp.file(name), "not a temporary file of this save");
+  ASSERT_EQ(tmp.entries().size(), 1 + 3 + others.size());
+
+  ASSERT_TRUE(files::replace_contents(path, std::string_view("new")).ok());
+  EXPECT_EQ(slurp(path), "new");
+  std::set<std::string> expected = others;
+  expected.insert("ostrel64.ini");
+  EXPECT_EQ(tmp.entries(), expected);
+}
+
+// A save that another process is still writing keeps its temporary file while this one
+// saves, and completes.
+TEST(ReplaceContents, ASaveInAnotherProcessCompletesWhileThisOneSaves) {
+  TempFolder tmp;
+  const std::string path = tmp.file("My Rack.crk");
+  spit(path, "old");
+  PausedSave crashed(path, "crashed");
+  ASSERT_TRUE(crashed.paused());
+  crashed.crash();
+  PausedSave other(path, "from the other process");
+  ASSERT_TRUE(other.paused());
+
+  ASSERT_TRUE(files::replace_contents(path, std::string_view("from this process")).ok());
+  EXPECT_EQ(slurp(path), "from this process");
+  EXPECT_EQ(tmp.entries().size(), 2u);  // the file and the other process's temporary file
+
+  EXPECT_TRUE(other.finish());
+  EXPECT_EQ(slurp(path), "from the other process");
+  EXPECT_EQ(tmp.entries(), std::set<std::string>{"My Rack.crk"});
 }
