@@ -239,7 +239,8 @@ TEST(WorksheetFile, ARackTypeRefusalNamesTheOffsetInTheFile) {
     Load(ws, f.bytes);
     ADD_FAILURE() << "loaded";
   } catch (const EStreamError& e) {
-    EXPECT_NE(std::string(e.what()).find("column count -1 at offset " + std::to_string(second + 276)), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("column count -1 at offset " + std::to_string(second + 276)),
+              std::string::npos)
         << e.what();
   }
 }

@@ -350,9 +350,11 @@ TEST(LxDctFile, Version3BlocksSmallerThanTheirFieldsLoad) {
     const Loaded want = Load(exact, 2, 1);
     std::size_t localeAt = 0;  // the 32-bit locale offset of the header
     for (int i = 0; i < 4; ++i)
-      localeAt |= std::to_integer<std::size_t>(exact[26 + static_cast<std::size_t>(i)]) << 8 * (bigEndian ? 3 - i : i);
+      localeAt |= std::to_integer<std::size_t>(exact[26 + static_cast<std::size_t>(i)])
+                  << 8 * (bigEndian ? 3 - i : i);
     for (const int size : {0, 1, 2, 6}) {
-      SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + ", block size " + std::to_string(size));
+      SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + ", block size " +
+                   std::to_string(size));
       auto bytes = exact;
       // Language 0 and the first locale get the small block; the other records keep theirs.
       for (const std::size_t at : {std::size_t{42}, localeAt})
@@ -364,7 +366,8 @@ TEST(LxDctFile, Version3BlocksSmallerThanTheirFieldsLoad) {
       ASSERT_EQ(got.content.locales.size(), 2u);
       ExpectRussianTexts(got.content.locales[0]);
       EXPECT_EQ(got.content.locales[1].LongDayNames[6], "Day");
-      EXPECT_EQ(Text(*got.table, "Rack", "TMainBaseForm", "lblRack"), Text(*want.table, "Rack", "TMainBaseForm", "lblRack"));
+      EXPECT_EQ(Text(*got.table, "Rack", "TMainBaseForm", "lblRack"),
+                Text(*want.table, "Rack", "TMainBaseForm", "lblRack"));
     }
   }
 }
