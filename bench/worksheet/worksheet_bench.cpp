@@ -24,8 +24,10 @@ class TLargestWorksheet {
     const char name[] = "\x06Std 50";
     std::memcpy(rec.data(), name, sizeof name - 1);
     rec[256] = std::byte{200};
-    const std::int16_t tubes = 999;
-    const std::int32_t volume = 100000;  // room for every row's draw: a worksheet without tips
+    // The largest rack a rack record holds: 200 tubes of 1000 mL, room for every row's draw
+    // (9999 rows take 0.1 mL of each component from its tube 1): a worksheet without tips.
+    const std::int16_t tubes = 200;
+    const std::int32_t volume = 1000;
     std::memcpy(rec.data() + 278, &tubes, 2);
     std::memcpy(rec.data() + 284, &volume, 4);
     auto rt = std::make_unique<TRackType>();
@@ -59,8 +61,8 @@ class TLargestWorksheet {
       TSolnRow& r = *ws.GetRow(n);
       r.Description = "Solution " + std::to_string(n);
       r.TargetRack = static_cast<std::uint16_t>(1 + n % kMaxRacks);
-      r.TargetTube = static_cast<std::uint16_t>(2 + n % 998);
-      r.TargetVolume = 50;
+      r.TargetTube = static_cast<std::uint16_t>(2 + n % 199);
+      r.TargetVolume = 10;
       for (int i = 1; i < kMaxComponents; ++i) r.Cells[static_cast<std::size_t>(i)].Value = 10;
     }
     path = (std::filesystem::temp_directory_path() / ("worksheet_bench." + std::to_string(::getpid()) + ".rps")).string();

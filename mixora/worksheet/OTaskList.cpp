@@ -180,7 +180,12 @@ void TTaskList::SaveToStream(TByteWriter& w, int /*version*/) const {
 }
 
 void TTaskList::LoadFromStream(TByteReader& r, int version) {
+  const std::size_t countAt = r.Position();
   const std::int16_t count = r.ReadI16("task count");
+  if (count < 0) {
+    throw EStreamError(Format("task count %d at offset %d is outside 0..%d",
+                              {count, static_cast<long long>(countAt), INT16_MAX}));
+  }
   std::vector<std::unique_ptr<TTask>> read;
   for (int i = 0; i < count; ++i) {
     const std::size_t at = r.Position();

@@ -142,8 +142,9 @@ class TTaskList {
   void Assign(const TTaskList& other);
 
   // u16 count, then per task its kind (int32) and its fields. Loading replaces the list
-  // only when every task was read: a task of unknown kind or a list cut short is refused
-  // with EStreamError, since the bytes after it cannot be placed.
+  // only when every task was read: a negative count, a task of unknown kind or a list cut
+  // short is refused with EStreamError naming the field and its offset, since the bytes
+  // after it cannot be placed (tasks would be lost unseen). A count of 0 is an empty list.
   void SaveToStream(TByteWriter& w, int version) const;
   void LoadFromStream(TByteReader& r, int version);
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "mixora/services/oformat.h"
+#include "ostrel64/records/RecordReaders.h"
 #include "platform/codepage/codepage.h"
 
 namespace mixora {
@@ -35,6 +36,13 @@ std::string ShortString(const std::array<std::byte, N>& rec, std::size_t offset)
       std::string_view(reinterpret_cast<const char*>(rec.data() + offset + 1), len));
 }
 
+// The checks of a rack file's record: a worksheet holds no rack that the server would
+// refuse. `at` is the record's offset in the worksheet file.
+void CheckRackRecord(const TRackRecord& record, std::size_t at) {
+  static_assert(kRackRecordSize == ostrel64::kRackRecordSize);
+  if (auto checked = ostrel64::ReadRackRecord(record, at); !checked) throw EStreamError(checked.error);
+}
+
 }  // namespace
 
 // ---- TRackType
@@ -46,8 +54,18 @@ void TRackType::SetRecord(const TRackRecord& record) {
   if (noGuid) record_[rack::kGuid + 8] = record_[rack::kRackTypeId];
 }
 
-void TRackType::LoadFromStream(TByteReader& r) { r.Read(record_.data(), record_.size(), "rack record"); }
-void TRackType::SaveToStream(TByteWriter& w) const { w.Write(record_.data(), record_.size()); }
+void TRackType::LoadFromStream(TByteReader& r) {
+  const std::size_t at = r.Position();
+  TRackRecord read;
+  r.Read(read.data(), read.size(), "rack record");
+  CheckRackRecord(read, at);
+  record_ = read;
+}
+
+void TRackType::SaveToStream(TByteWriter& w) const {
+  CheckRackRecord(record_, w.Bytes().size());
+  w.Write(record_.data(), record_.size());
+}
 
 std::string TRackType::Name() const { return ShortString(record_, rack::kName); }
 std::uint8_t TRackType::RackTypeID() const { return Field<std::uint8_t>(record_, rack::kRackTypeId); }
@@ -149,10 +167,15 @@ std::int32_t TPlatenType::PositionX(int position) const {
 void TPlatenType::LoadFromStream(TByteReader& r) {
   const std::int32_t id = r.ReadI32("platen id");
   std::string name = ReadStreamString(r);
+  const std::size_t at = r.Position();
   const std::int32_t count = r.ReadI32("platen position count");
+  if (count < 0 || count > ostrel64::NUM_PLATEN_POSITIONS) {
+    throw EStreamError(Format("platen position count %d at offset %d is outside 0..%d",
+                              {count, static_cast<long long>(at), ostrel64::NUM_PLATEN_POSITIONS}));
+  }
   id_ = id;
   name_ = std::move(name);
-  count_ = std::clamp(count, 0, 10);
+  count_ = count;
 }
 
 void TPlatenType::SaveToStream(TByteWriter& w) const {

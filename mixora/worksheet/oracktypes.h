@@ -36,7 +36,9 @@ class TRackType {
   void SetRecord(const TRackRecord& record);
   const TRackRecord& Record() const { return record_; }
 
-  // The 5412 record bytes as they stand (the flag is not stored).
+  // The 5412 record bytes as they stand (the flag is not stored). A record that a rack file
+  // could not hold (a field out of the instrument's range) is refused with EStreamError
+  // naming the field and its offset in the stream, on loading and on saving alike.
   void LoadFromStream(TByteReader& r);
   void SaveToStream(TByteWriter& w) const;
 
@@ -90,7 +92,8 @@ class TPlatenType {
   explicit TPlatenType(const TPlatenRecord& record);
   TPlatenType() = default;
 
-  // Id, name and position count (the record itself is not stored).
+  // Id, name and position count (the record itself is not stored). A count outside 0..10 is
+  // refused with EStreamError naming its offset.
   void LoadFromStream(TByteReader& r);
   void SaveToStream(TByteWriter& w) const;
 

@@ -404,7 +404,7 @@ bool GetRecordFile(const std::string& path, Rec& out, Reader read, std::string* 
     SetError(error, std::move(in.error));
     return false;
   }
-  auto r = read(std::as_bytes(std::span(in.bytes.data(), in.bytes.size())));
+  auto r = read(std::as_bytes(std::span(in.bytes.data(), in.bytes.size())), 0);
   if (!r) {
     SetError(error, "\"" + resolved + "\": " + r.error);
     return false;

@@ -68,14 +68,15 @@ std::string SamplerDataFolder();
 // which file and what failed. The forms without a folder work in SamplerDataFolder().
 //
 // _Get reads the whole file at `path` (exactly one record; a shorter or longer file and a
-// record whose counts do not fit it are refused) and sets the record's Name from the file
-// name. The record is changed only on success.
+// record with a field outside the range the instrument allows are refused, the error naming
+// the field and its offset) and sets the record's Name from the file name. The record is
+// changed only on success.
 bool RackFile_Get(const std::string& path, TSamplerRackRec& rack, std::string* error = nullptr);
 bool PlatenFile_Get(const std::string& path, TCustomPlatenRec& platen, std::string* error = nullptr);
 
 // _New creates (or replaces) <folder>/<Name>.crk and opens it to every operator; _Update
 // replaces an existing file and fails when there is none. A record that _Get would refuse
-// (rack counts outside the record, a platen size that is not one) is not written.
+// (a field out of range, a platen size that is not one) is not written.
 bool RackFile_New(const TSamplerRackRec& rack, std::string* error = nullptr);
 bool RackFile_New(const std::string& folder, const TSamplerRackRec& rack, std::string* error = nullptr);
 bool RackFile_Update(const TSamplerRackRec& rack, std::string* error = nullptr);

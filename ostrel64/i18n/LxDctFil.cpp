@@ -106,17 +106,13 @@ void TLxDctFile::Fail(const std::string& what, std::size_t at) const {
 void TLxDctFile::ShortRead(std::size_t n) const {
   const std::size_t pos = r_.offset();
   if (n > data_.size() - pos) Fail("unexpected end of the file", pos);
-  if (n > sectionEnd_ - pos)
-    Fail("the " + std::string(section_) + " section runs into the next section at offset " +
-             std::to_string(sectionEnd_),
-         pos);
-  Fail("record " + std::to_string(recordIndex_) + " is longer than its block of " +
-           std::to_string(blockEnd_ - blockStart_) + " bytes",
+  Fail("the " + std::string(section_) + " section runs into the next section at offset " +
+           std::to_string(sectionEnd_),
        pos);
 }
 
 void TLxDctFile::Bound(std::size_t offset) {
-  r_ = platform::bytes::ByteReader(data_.first(inBlock_ ? blockEnd_ : sectionEnd_), offset);
+  r_ = platform::bytes::ByteReader(data_.first(sectionEnd_), offset);
 }
 
 void TLxDctFile::Seek(std::uint32_t offset, const char* section) {
@@ -124,6 +120,7 @@ void TLxDctFile::Seek(std::uint32_t offset, const char* section) {
   if (offset > data_.size())
     Fail(std::string(section) + " offset " + std::to_string(offset) + " is outside the file", 0);
   inBlock_ = false;
+  recordIndex_ = 0;  // the records of each section are numbered from 0
   section_ = section;
   sectionEnd_ = SectionEnd(offset);
   Bound(offset);
@@ -189,27 +186,24 @@ void TLxDctFile::BeginBlock() {
   if (header_.version < 3) return;
   blockStart_ = r_.offset();
   const std::uint16_t size = ReadWord();
-  if (size < 2)
-    Fail("record " + std::to_string(recordIndex_) + " has a block size of " +
-             std::to_string(size),
+  const auto refuse = [&](const std::string& why) {
+    Fail(std::string(section_) + " record " + std::to_string(recordIndex_) + " with a block of " +
+             std::to_string(size) + " bytes " + why,
          blockStart_);
-  if (size > data_.size() - blockStart_)
-    Fail("record " + std::to_string(recordIndex_) + " with a block of " + std::to_string(size) +
-             " bytes runs past the end of the file",
-         blockStart_);
-  if (size > sectionEnd_ - blockStart_)
-    Fail("record " + std::to_string(recordIndex_) + " with a block of " + std::to_string(size) +
-             " bytes runs into the next section at offset " + std::to_string(sectionEnd_),
-         blockStart_);
+  };
+  if (size > data_.size() - blockStart_) refuse("runs past the end of the file");
+  if (size > sectionEnd_ - blockStart_) refuse("runs into the next section at offset " + std::to_string(sectionEnd_));
   blockEnd_ = blockStart_ + size;
   inBlock_ = true;
-  Bound(r_.offset());
 }
 
-void TLxDctFile::EndBlock(const char*, int) {
+// What is left of the block holds fields of later writers: skipped. A block smaller than
+// the fields (even one below its own two bytes) leaves nothing to skip; the record ends
+// with its fields.
+void TLxDctFile::EndBlock() {
   if (!inBlock_) return;
   inBlock_ = false;
-  Bound(blockEnd_);  // later writers may append fields
+  if (r_.offset() < blockEnd_) Bound(blockEnd_);
 }
 
 namespace {
@@ -245,7 +239,7 @@ TLxLanguage TLxDctFile::GetCurrentLanguage() {
   l.NativeName = ReadString(l.CodePage);
   l.FontName = ReadString(0);
   l.FontSize = ReadByte();
-  EndBlock("language", recordIndex_);
+  EndBlock();
   ++recordIndex_;
   return l;
 }
@@ -306,7 +300,7 @@ TLxLocale TLxDctFile::GetCurrentLocale() {
   for (auto& s : l.LongMonthNames) s = ReadString(cp);
   for (auto& s : l.ShortDayNames) s = ReadString(cp);
   for (auto& s : l.LongDayNames) s = ReadString(cp);
-  EndBlock("locale", recordIndex_);
+  EndBlock();
   ++recordIndex_;
   return l;
 }
@@ -315,7 +309,6 @@ TLxLanguage TLxDctFile::GetLanguage(int index) {
   if (index < 0 || index >= header_.languageCount)
     throw ELxDctError("language index " + std::to_string(index) + " is not in the file");
   GoLanguageSection();
-  recordIndex_ = 0;
   TLxLanguage l;
   for (int i = 0; i <= index; ++i) l = GetCurrentLanguage();
   return l;
@@ -325,7 +318,6 @@ TLxLocale TLxDctFile::GetLocale(int index) {
   if (index < 0 || index >= header_.localeCount)
     throw ELxDctError("locale index " + std::to_string(index) + " is not in the file");
   GoLocaleSection();
-  recordIndex_ = 0;
   TLxLocale l;
   for (int i = 0; i <= index; ++i) l = GetCurrentLocale();
   return l;

@@ -89,7 +89,7 @@ class TLxDctFile {
   [[noreturn]] void Fail(const std::string& what, std::size_t at) const;
   // Says which limit a read of `n` bytes ran into: the file, the section or the record.
   [[noreturn]] void ShortRead(std::size_t n) const;
-  // Reads from `offset` on, up to the end of the current record's block or section.
+  // Reads from `offset` on, up to the end of the current section.
   void Bound(std::size_t offset);
   void Seek(std::uint32_t offset, const char* section);
   std::size_t SectionEnd(std::uint32_t offset) const;
@@ -106,7 +106,7 @@ class TLxDctFile {
   void SkipString();
   void SkipBytes(std::size_t n);
   void BeginBlock();
-  void EndBlock(const char* record, int index);
+  void EndBlock();
 
   std::span<const std::byte> data_;
   TLxDctHeader header_;

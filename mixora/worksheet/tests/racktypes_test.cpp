@@ -194,6 +194,23 @@ TEST(PlatenType, AcceptsRack) {
   }
 }
 
+// A rack type that a rack file could not hold is not stored either: the worksheet would not
+// load again.
+TEST(RackTypes, ARecordTheServerWouldRefuseIsNotSaved) {
+  TRackTypes list;
+  list.Add(std::make_unique<TRackType>(Rack("Good", 90, 1, 50, 50)));
+  list.Add(std::make_unique<TRackType>(Rack("Huge", 91, 2, 201, 50)));
+  TByteWriter w;
+  try {
+    list.SaveToStream(w, 8);
+    ADD_FAILURE() << "saved";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("tube count 201 at offset " + std::to_string(4 + 5412 + 278)),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(PlatenType, StreamKeepsIdNameAndCount) {
   TPlatenType platen(Platen(1099, 5, "Big"));
   TByteWriter w;

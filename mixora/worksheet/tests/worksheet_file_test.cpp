@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,7 @@ TEST(WorksheetFile, ValuesBeyondTheModelAreRefusedAndNameTheField) {
     std::int32_t value;
     int size;
     const char* message;
+    std::size_t skip = 0;  // bytes after the marked field
   };
   const Case cases[] = {
       {"header solutions", 10000, 4, "number of solutions 10000 is outside 0..9999"},
@@ -196,14 +198,25 @@ TEST(WorksheetFile, ValuesBeyondTheModelAreRefusedAndNameTheField) {
       {"row 1 cell count", 100, 4, "cell count 100 is outside 0..99"},
       {"task 1 kind", 9, 4, "unknown task kind 9"},
       {"task 1 kind", 0, 4, "unknown task kind 0"},
+      {"task count", 0xFFFF, 2, "task count -1 at offset"},
+      {"task count", 0x8000, 2, "task count -32768 at offset"},
+      {"platen", 11, 4, "platen position count 11 at offset", 4 + 2 + 5},
+      {"platen", -1, 4, "platen position count -1 at offset", 4 + 2 + 5},
+      // A rack type is a rack file's record and meets the same checks.
+      {"rack type count", 201, 2, "rack record: tube count 201 at offset", 4 + 278},
+      {"rack type count", -32768, 2, "rack record: probe height -32768 at offset", 4 + 288},
+      {"rack type count", 3, 1, "rack record: grid style 3 at offset", 4 + 290},
+      {"rack type count", INT32_MIN, 4, "rack record: tube volume -2147483648 at offset", 4 + 5412 + 284},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
     fixture::File f = fixture::Worksheet(8);
-    if (c.size == 2) {
-      Patch(f, c.field, static_cast<std::uint16_t>(c.value));
+    if (c.size == 1) {
+      Patch(f, c.field, static_cast<std::uint8_t>(c.value), c.skip);
+    } else if (c.size == 2) {
+      Patch(f, c.field, static_cast<std::uint16_t>(c.value), c.skip);
     } else {
-      Patch(f, c.field, c.value);
+      Patch(f, c.field, c.value, c.skip);
     }
     TWorksheet ws(nullptr);
     try {
@@ -214,6 +227,32 @@ TEST(WorksheetFile, ValuesBeyondTheModelAreRefusedAndNameTheField) {
       EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos) << e.what();
     }
   }
+}
+
+// A refusal inside a rack type names the offset in the worksheet file, not in the record.
+TEST(WorksheetFile, ARackTypeRefusalNamesTheOffsetInTheFile) {
+  fixture::File f = fixture::Worksheet(8);
+  const std::size_t second = f.at.at("rack type count") + 4 + 5412;
+  Patch(f, "rack type count", std::int16_t{-1}, 4 + 5412 + 276);
+  TWorksheet ws(nullptr);
+  try {
+    Load(ws, f.bytes);
+    ADD_FAILURE() << "loaded";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("column count -1 at offset " + std::to_string(second + 276)),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// A task count of 0 is an empty list, not a refusal.
+TEST(WorksheetFile, ATaskCountOfZeroIsAnEmptyList) {
+  fixture::File f = fixture::Worksheet(3);  // the task list ends the file
+  f.bytes.resize(f.at.at("task 1 kind"));
+  Patch(f, "task count", std::uint16_t{0});
+  TWorksheet ws(nullptr);
+  Load(ws, f.bytes);
+  EXPECT_EQ(ws.Tasks.Count(), 0);
 }
 
 // Every cut of every fixture is refused, and the worksheet open before keeps every byte.

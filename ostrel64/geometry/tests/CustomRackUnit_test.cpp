@@ -244,7 +244,7 @@ TEST_F(RackFiles, AFailedRewriteLeavesTheOldFileWhole) {
   const auto rackBefore = GeometryTestFolder::Read(data_ + "/Grid.crk");
   const auto platenBefore = GeometryTestFolder::Read(data_ + "/Default.cbp");
   rack->TubeVolume = 99;
-  std::memset(rack->tubes, 0x5A, sizeof rack->tubes);
+  for (auto& t : rack->tubes) t.fltTop = 7.5f;  // changes bytes to the end of the record
   platen.mWidth = 0.9f;
   platen.dirty = 1;
 
@@ -275,10 +275,13 @@ TEST_F(RackFiles, TruncatedOversizedAndOverfullFilesAreRefusedNamingTheFile) {
   auto good = fixtures::RackBytes({});
   fixtures::Bytes overfull = good;
   fixtures::Put16(overfull, 278, 250);
+  fixtures::Bytes deep = good;
+  fixtures::Put16(deep, 288, -32768);
   const std::pair<const char*, fixtures::Bytes> files[] = {
       {"short.crk", fixtures::Bytes(good.begin(), good.begin() + 600)},
       {"long.crk", [&] { auto b = good; b.resize(6000); return b; }()},
       {"overfull.crk", overfull},
+      {"deep.crk", deep},
   };
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
@@ -311,7 +314,8 @@ TEST_F(RackFiles, RecordsThatCouldNotBeReadBackAreNotWritten) {
   const Case cases[] = {
       {"250 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = 250; }, "tube count 250 at offset 278"},
       {"-1 tubes", [](TSamplerRackRec& r) { r.NumberOfTubes = -1; }, "tube count -1"},
-      {"negative rows", [](TSamplerRackRec& r) { r.NumberOfRows = -3; }, "negative row or column count"},
+      {"negative rows", [](TSamplerRackRec& r) { r.NumberOfRows = -3; }, "row count -3 at offset 274"},
+      {"probe height -32768", [](TSamplerRackRec& r) { r.probeHeight = -32768; }, "probe height -32768 at offset 288"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

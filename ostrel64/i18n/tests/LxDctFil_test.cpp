@@ -305,9 +305,7 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
       {"translation count beyond the file", Patched(good, 18, {0xFF, 0xFF}), "cannot fit"},
       {"language count beyond the file", Patched(good, 12, {0xFF, 0x0F}), "cannot fit"},
       {"translation offset zero", Patched(good, 20, {0, 0, 0, 0}), "Invalid translation offset"},
-      {"block size below 2", Patched(good, 42, {1, 0}), "block size of 1"},
       {"block past the end", Patched(good, 42, {0xFF, 0xFF}), "runs past the end"},
-      {"block too short for its fields", Patched(good, 42, {6, 0}), "longer than its block"},
       {"unknown code page", lxdw::Write(eight), "code page 9999"},
       {"odd-length UTF-16", std::vector<std::byte>(good.begin(), good.end() - 1),
        "unexpected end"},
@@ -341,6 +339,53 @@ TEST(LxDctFile, MalformedFilesGiveCleanErrors) {
   EXPECT_THROW(Load(bytes, 1, 2), ELxLang);
 }
 
+// In version 3 a block smaller than its record's fields leaves nothing to skip: the record
+// ends with its fields, and the file reads as if every block were exact.
+TEST(LxDctFile, Version3BlocksSmallerThanTheirFieldsLoad) {
+  for (const bool bigEndian : {false, true}) {
+    lxdw::File f = Sample(3, bigEndian, lxccFull);
+    f.languages[1].extra = {9, 9};  // this block is longer than its fields
+    f.locales = {Russia(), lxdw::Locale{}};
+    const auto exact = lxdw::Write(f);
+    const Loaded want = Load(exact, 2, 1);
+    std::size_t localeAt = 0;  // the 32-bit locale offset of the header
+    for (int i = 0; i < 4; ++i)
+      localeAt |= std::to_integer<std::size_t>(exact[26 + static_cast<std::size_t>(i)])
+                  << 8 * (bigEndian ? 3 - i : i);
+    for (const int size : {0, 1, 2, 6}) {
+      SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + ", block size " +
+                   std::to_string(size));
+      auto bytes = exact;
+      // Language 0 and the first locale get the small block; the other records keep theirs.
+      for (const std::size_t at : {std::size_t{42}, localeAt})
+        bytes = bigEndian ? Patched(bytes, at, {0, size}) : Patched(bytes, at, {size, 0});
+      const Loaded got = Load(bytes, 2, 1);
+      ASSERT_EQ(got.content.languages.size(), 3u);
+      EXPECT_EQ(got.content.languages[2].NativeName, want.content.languages[2].NativeName);
+      EXPECT_EQ(got.content.languages[1].FontName, "Arial");
+      ASSERT_EQ(got.content.locales.size(), 2u);
+      ExpectRussianTexts(got.content.locales[0]);
+      EXPECT_EQ(got.content.locales[1].LongDayNames[6], "Day");
+      EXPECT_EQ(Text(*got.table, "Rack", "TMainBaseForm", "lblRack"),
+                Text(*want.table, "Rack", "TMainBaseForm", "lblRack"));
+    }
+  }
+}
+
+// Errors in the locale section count its own records from 0, whatever precedes it.
+TEST(LxDctFile, LocaleErrorsNumberTheLocaleRecordsFromZero) {
+  lxdw::File f = Sample(3, false, lxccFull);
+  f.locales = {lxdw::Locale{}, lxdw::Locale{}};
+  f.locales[1].currencyFormat = 7;
+  try {
+    Load(lxdw::Write(f), 1, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const ELxLang& e) {
+    EXPECT_NE(std::string(e.what()).find("locale record 1: currency format 7 is out of range"), std::string::npos)
+        << e.what();
+  }
+}
+
 // The message of loading `bytes`, or "no error".
 std::string LoadError(const std::vector<std::byte>& bytes) {
   try {
@@ -372,8 +417,6 @@ TEST(LxDctFile, ShortReadsNameTheLimitAndTheOffset) {
          "dictionary file: unexpected end of the file (at offset 456)"},
         {"odd-length UTF-16", std::vector<std::byte>(good.begin(), good.end() - 1),
          "dictionary file: unexpected end of the file (at offset 460)"},
-        {"block too short for its fields", word(good, 42, 6),
-         "dictionary file: record 0 is longer than its block of 6 bytes (at offset 46)"},
         {"translation count beyond its section", word(localesAfter, 18, 5),
          "dictionary file: the translation section runs into the next section at offset 462 "
          "(at offset 462)"},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ostrel64/records/tests/RecordFixtures.h"
@@ -102,7 +104,7 @@ TEST(Records, WrongSizesAndCountsAreRefusedWithWhatAndWhere) {
       {"empty rack", {}, false, "truncated rack record: 0 bytes"},
       {"201 tubes", tooMany, false, "tube count 201 at offset 278"},
       {"-1 tubes", negative, false, "tube count -1 at offset 278"},
-      {"negative rows", negativeRows, false, "negative row or column count at offset 274"},
+      {"negative rows", negativeRows, false, "row count -2 at offset 274 is outside 0..200"},
       {"short platen", fixtures::Bytes(352, 0), true, "truncated platen record: 352 bytes"},
       {"platen without width", [] { fixtures::PlatenFields f; f.width = 0; return fixtures::PlatenBytes(f); }(),
        true, "width 0.000000 m at offset 260 is not a size"},
@@ -119,6 +121,108 @@ TEST(Records, WrongSizesAndCountsAreRefusedWithWhatAndWhere) {
     const std::string error = c.platen ? ReadPlatenRecord(AsBytes(c.bytes)).error : ReadRackRecord(AsBytes(c.bytes)).error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+// Values every operator can write into a rack or platen file: each refused with its field
+// and offset, so nothing out of range reaches the instrument or the tube layout.
+TEST(Records, HostileValuesAreRefusedWithTheFieldAndItsOffset) {
+  using Rack = fixtures::RackFields;
+  using Platen = fixtures::PlatenFields;
+  struct Case {
+    const char* what;
+    fixtures::Bytes bytes;
+    bool platen;
+    const char* error;  // empty: the record is taken
+  };
+  const auto rack = [](auto change) {
+    Rack f;
+    f.tubes = {{100, 200, 120}, {300, 200, 120}};
+    f.tubeCount = 2;
+    change(f);
+    return fixtures::RackBytes(f);
+  };
+  const auto platen = [](auto change) {
+    Platen f;
+    change(f);
+    return fixtures::PlatenBytes(f);
+  };
+  const auto patched = [](fixtures::Bytes b, std::size_t at, std::int64_t v, int width) {
+    width == 1   ? fixtures::Put8(b, at, static_cast<std::uint8_t>(v))
+    : width == 2 ? fixtures::Put16(b, at, static_cast<std::int32_t>(v))
+                 : fixtures::Put32(b, at, v);
+    return b;
+  };
+  const auto good = rack([](Rack&) {});
+  const Case cases[] = {
+      {"tube volume INT_MIN", rack([](Rack& f) { f.volume = INT32_MIN; }), false,
+       "tube volume -2147483648 at offset 284 is outside 0..1000"},
+      {"tube volume above the editor's", rack([](Rack& f) { f.volume = 1001; }), false,
+       "tube volume 1001 at offset 284"},
+      {"tube volume at the editor's limit", rack([](Rack& f) { f.volume = 1000; }), false, ""},
+      {"tube diameter INT_MIN", rack([](Rack& f) { f.diameter = INT32_MIN; }), false,
+       "tube diameter -2147483648 at offset 280 is outside 0..10000"},
+      {"tube diameter of a metre", rack([](Rack& f) { f.diameter = 10001; }), false,
+       "tube diameter 10001 at offset 280"},
+      {"probe height -32768", rack([](Rack& f) { f.probeHeight = -32768; }), false,
+       "probe height -32768 at offset 288 is outside 0..150"},
+      {"probe height below the platen", rack([](Rack& f) { f.probeHeight = 151; }), false,
+       "probe height 151 at offset 288"},
+      {"probe height 0", rack([](Rack& f) { f.probeHeight = 0; }), false, ""},
+      {"unknown grid style", rack([](Rack& f) { f.gridStyle = 3; }), false,
+       "grid style 3 at offset 290 is outside 0..2"},
+      {"grid style 255", rack([](Rack& f) { f.gridStyle = 255; }), false, "grid style 255 at offset 290"},
+      {"custom grid", rack([](Rack& f) { f.gridStyle = 2; }), false, ""},
+      {"unknown numbering", rack([](Rack& f) { f.tubeIncrement = 3; }), false, "tube numbering 3 at offset 291"},
+      {"column count", rack([](Rack& f) { f.columns = 201; }), false,
+       "column count 201 at offset 276 is outside 0..200"},
+      {"negative width", rack([](Rack& f) { f.width = -1; }), false, "width -1 at offset 292 is outside 0..10000"},
+      {"length of a kilometre", rack([](Rack& f) { f.length = 10000000; }), false, "length 10000000 at offset 296"},
+      {"unknown stagger", rack([](Rack& f) { f.stagger = 9; }), false, "stagger style 9 at offset 300 is outside 0..8"},
+      {"negative stagger", rack([](Rack& f) { f.stagger = -1; }), false, "stagger style -1 at offset 300"},
+      {"unknown base plate", rack([](Rack& f) { f.basePlate = 2; }), false,
+       "base plate style 2 at offset 304 is outside 0..1"},
+      {"inverted 2", patched(good, 5410, 2, 1), false, "inverted flag 2 at offset 5410 is outside 0..1"},
+      {"first tube far away", rack([](Rack& f) { f.first.x = INT32_MIN; }), false,
+       "first tube X -2147483648 at offset 561 is outside -10000..10000"},
+      {"last tube Y", rack([](Rack& f) { f.last.y = 20000; }), false, "last tube Y 20000 at offset 589"},
+      {"unset last tube", rack([](Rack& f) { f.last.x = -23; }), false, ""},
+      {"tube 2 NaN diameter", rack([](Rack& f) { f.tubes[1].diameter = std::nanf(""); }), false,
+       "tube 2 diameter nan at offset 641 is not a size"},
+      {"tube 2 negative diameter", rack([](Rack& f) { f.tubes[1].diameter = -1; }), false,
+       "tube 2 diameter -1.000000 at offset 641"},
+      {"tube 2 X", patched(good, 609 + 24, 10001, 4), false, "tube 2 X 10001 at offset 633"},
+      {"a tube past the count is not read", patched(good, 609 + 48, INT32_MIN, 4), false, ""},
+      {"platen number", platen([](Platen& f) { f.number = -1; }), true,
+       "number -1 at offset 256 is outside 0..2147483647"},
+      {"platen of two metres", platen([](Platen& f) { f.width = 2; }), true,
+       "width 2.000000 m at offset 260 is not a size (above 0 to 1 m)"},
+      {"platen of infinite length", platen([](Platen& f) { f.length = INFINITY; }), true, "length inf m at offset 264"},
+      {"platen position 2 far away", platen([](Platen& f) { f.positions[1][0] = 10001; }), true,
+       "position 2 X 10001 at offset 276 is outside -10000..10000"},
+      {"platen position 1 Y", platen([](Platen& f) { f.positions[0][1] = INT32_MIN; }), true,
+       "position 1 Y -2147483648 at offset 272"},
+      {"negative platen position", platen([](Platen& f) { f.positions[0][0] = -102; }), true, ""},
+      {"unknown base type", platen([](Platen& f) { f.baseType = 2; }), true,
+       "base type 2 at offset 348 is outside 0..1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string error =
+        c.platen ? ReadPlatenRecord(AsBytes(c.bytes)).error : ReadRackRecord(AsBytes(c.bytes)).error;
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// A record inside a larger file names the offset in that file.
+TEST(Records, OffsetsCountFromWhereTheRecordLiesInItsFile) {
+  fixtures::RackFields f;
+  f.volume = -5;
+  EXPECT_NE(ReadRackRecord(AsBytes(fixtures::RackBytes(f)), 1000).error.find("tube volume -5 at offset 1284"),
+            std::string::npos);
 }
 
 TEST(TrayRecord, ZonesMustLieInsideTheTubes) {
