@@ -22,7 +22,10 @@ bool FitsSigned16(int v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
 
-TSamplerThread::TSamplerThread() : mThread([this] { Execute(); }) {}
+TSamplerThread::TSamplerThread() : mThread([this] { Execute(); }) {
+  std::lock_guard lock(mLock);
+  mThreadId = mThread.get_id();
+}
 
 TSamplerThread::~TSamplerThread() {
   Terminate();
@@ -93,11 +96,35 @@ bool TSamplerThread::NextMessage(TMessage& msg) {
   return mMessageQueue.GetMessageWithTimeout(msg, 1000) || mMessageQueue.GetMessageWithTimeout(msg, 0);
 }
 
-void TSamplerThread::Execute() {
-  {
-    std::lock_guard lock(mLock);
-    mThreadId = std::this_thread::get_id();
+std::int32_t TSamplerThread::AlignAndWait() { return PostAndWait({.Msg = MSG_ALIGN}); }
+
+std::int32_t TSamplerThread::PrimeAndWait(int cycles) {
+  if (cycles < 0) return E_INVALID_ARGUMENT;
+  return PostAndWait({.Msg = MSG_INIT_DILUTOR, .WParam = static_cast<std::uint32_t>(cycles)});
+}
+
+std::int32_t TSamplerThread::PostAndWait(TMessage msg) {
+  if (std::this_thread::get_id() == mThreadId) {
+    TOstrel6xRS232Sampler* sampler = mSampler.load();
+    return sampler ? RunAction(*sampler, msg) : E_UNKNOWN_ERROR;
   }
+  std::unique_lock lock(mLock);
+  if (mTerminated) return E_UNKNOWN_ERROR;
+  msg.Result = ++mLastTicket;
+  if (msg.Result == 0) msg.Result = ++mLastTicket;
+  const std::uint32_t ticket = msg.Result;
+  lock.unlock();
+  Post(msg);
+  lock.lock();
+  mWake.wait(lock, [&] { return mTerminated || mOutcomes.contains(ticket); });
+  const auto it = mOutcomes.find(ticket);
+  if (it == mOutcomes.end()) return E_UNKNOWN_ERROR;
+  const std::int32_t outcome = it->second;
+  mOutcomes.erase(it);
+  return outcome;
+}
+
+void TSamplerThread::Execute() {
   while (!mTerminated) {
     TOstrel6xRS232Sampler* sampler = nullptr;
     {
@@ -110,6 +137,13 @@ void TSamplerThread::Execute() {
     TMessage msg;
     if (NextMessage(msg) && !mTerminated) {
       error = RunAction(*sampler, msg);
+      if ((msg.Msg == MSG_ALIGN || msg.Msg == MSG_INIT_DILUTOR) && msg.Result != 0) {
+        {
+          std::lock_guard lock(mLock);
+          mOutcomes[msg.Result] = error;
+        }
+        mWake.notify_all();
+      }
       DoMeWhenDone();
     }
     ++mPasses;

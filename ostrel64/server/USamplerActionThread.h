@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,9 +30,9 @@ constexpr std::uint32_t MSG_PROBE_UP = 2;
 constexpr std::uint32_t MSG_PROBE_DOWN = 3;  // LParam height
 constexpr std::uint32_t MSG_PARK = 4;
 constexpr std::uint32_t MSG_RINSE = 5;
-constexpr std::uint32_t MSG_ALIGN = 6;
+constexpr std::uint32_t MSG_ALIGN = 6;  // Result: a waiter's ticket, or 0
 constexpr std::uint32_t MSG_GOTO_XYZ = 7;  // WParam rack | tube << 16, LParam height, Result x | y << 16
-constexpr std::uint32_t MSG_INIT_DILUTOR = 8;  // WParam cycles
+constexpr std::uint32_t MSG_INIT_DILUTOR = 8;  // WParam cycles, Result: a waiter's ticket, or 0
 constexpr std::uint32_t MSG_ENDRINSE = 9;
 constexpr std::uint32_t MSG_SET_RINSE_STATION = 10;
 
@@ -63,6 +64,11 @@ class TSamplerThread {
   void ProbeDown(int height);
   void Park() { Post({.Msg = MSG_PARK}); }
   void Align() { Post({.Msg = MSG_ALIGN}); }
+  // Queue an align or a prime and wait for its outcome: the driver's result, or
+  // E_UNKNOWN_ERROR when the thread ends first. Called on the thread itself (from a callback
+  // of an action) the action runs there at once.
+  std::int32_t AlignAndWait();
+  std::int32_t PrimeAndWait(int cycles);
   // Any message, as the forms put them.
   void PutMessage(const TMessage& msg) { Post(msg); }
 
@@ -80,6 +86,7 @@ class TSamplerThread {
   void Execute();
   bool NextMessage(TMessage& msg);
   std::int32_t RunAction(TOstrel6xRS232Sampler& sampler, const TMessage& msg);
+  std::int32_t PostAndWait(TMessage msg);
 
   TMsgQueue mMessageQueue;
   std::atomic<TOstrel6xRS232Sampler*> mSampler{nullptr};
@@ -89,6 +96,8 @@ class TSamplerThread {
   std::mutex mLock;                 // guards mOwnQueue and the wait for a driver
   std::condition_variable mWake;
   std::deque<TMessage> mOwnQueue;   // messages this thread queued itself
+  std::uint32_t mLastTicket = 0;    // align and prime waited for carry a ticket in Result
+  std::map<std::uint32_t, std::int32_t> mOutcomes;  // by ticket, until the waiter takes it
   std::thread::id mThreadId;
   std::thread mThread;              // last: started once the rest is built
 };
