@@ -192,9 +192,7 @@ platform::com::HRESULT UnRegisterDLL(const std::string&) {
     }
     if (FAILED(platform::com::UnregisterInprocServer(CLSID_Ostrel64, kProgId)))
       throw std::runtime_error("Problems un-registering the sampler DLL");
-    std::string tlbPath;
-    if (platform::com::QueryPathOfRegTypeLib(LIBID_NonOstrelSampler, 1, 0, 0, tlbPath) == S_OK)
-      platform::com::UnRegisterTypeLib(LIBID_NonOstrelSampler, 1, 0, 0);
+    // The type library's registration stays: the shared file is other programs' too.
     if (!folder.empty()) {
       std::error_code ec;
       fs::remove(fs::path(folder) / kSettingsFile, ec);

@@ -11,8 +11,8 @@
 // entries into the user's own store and uses the user's data folder, where the type library
 // goes too. OSTREL64_DATA_DIR, when set, names the folder in both cases.
 //
-// Unregistration takes one installation away; the last one removes the entries, the class,
-// the type library's registration and the settings file. While another installation remains
+// Unregistration takes one installation away; the last one removes the entries, the class
+// and the settings file (the shared type library stays registered for other programs). While another installation remains
 // the settings file stays.
 //
 //   HRESULT hr = ostrel64::RegisterDLL(ModulePath(self).string());   // S_OK or E_FAIL + error info
