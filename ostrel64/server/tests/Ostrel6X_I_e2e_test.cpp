@@ -58,6 +58,65 @@ TEST_F(ServerFixture, SimulationWithoutAPortAnswersAndRaisesEvents) {
   s->put_MoveComplete(0);
 }
 
+// Client procedures and sinks: two sinks see the same events in the same order, and the
+// command-complete procedure can be switched off and on again.
+std::atomic<int> gCommandCompleteCalls{0};
+void OnCommandComplete(std::intptr_t) { ++gCommandCompleteCalls; }
+
+TEST_F(ServerFixture, SinksSeeTheSameEventsAndProceduresComeAndGo) {
+  ComPtr<ISampler> s = Create<ISampler>();
+  ASSERT_TRUE(s);
+  ComPtr<IDilutor> d = s.As<IDilutor>();
+  ASSERT_TRUE(d);
+  auto first = MakeObject<TRecordingSink>();
+  auto second = MakeObject<TRecordingSink>();
+  Connect(s.get(), first->Identity());
+  const DWORD cookie = Connect(s.get(), second->Identity());
+  ASSERT_EQ(s->put_SimulateMode(VARIANT_TRUE), S_OK);
+  gCommandCompleteCalls = 0;
+  LONG r = -1;
+  const auto prime = [&] {
+    EXPECT_EQ(d->Dilutor_Prime(1, &r), S_OK);
+    EXPECT_EQ(r, 0);
+  };
+  ASSERT_EQ(s->put_CommandComplete(reinterpret_cast<LONG_PTR>(&OnCommandComplete)), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 1);
+  ASSERT_EQ(s->put_CommandComplete(0), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 1);
+  ASSERT_EQ(s->put_CommandComplete(reinterpret_cast<LONG_PTR>(&OnCommandComplete)), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 2);
+  EXPECT_EQ(first->Of(ISamplerEvents::CommandComplete).size(), 3u);
+
+  EXPECT_EQ(s->SamplerGoToPark(VARIANT_TRUE, VARIANT_TRUE, &r), S_OK);
+  EXPECT_EQ(first->Events(), second->Events());
+  Disconnect(s.get(), cookie);
+  EXPECT_EQ(s->SamplerProbeUp(VARIANT_TRUE, &r), S_OK);
+  EXPECT_GT(first->Events().size(), second->Events().size());
+  s->put_CommandComplete(0);
+}
+
+// A second client keeps calling while the first lets its last reference go.
+TEST_F(ServerFixture, ASecondClientCallsWhileTheFirstReleases) {
+  ComPtr<ISampler> first = Create<ISampler>();
+  ASSERT_TRUE(first);
+  ComPtr<ISampler> second = first;
+  ASSERT_EQ(first->put_SimulateMode(VARIANT_TRUE), S_OK);
+  std::thread other([s = std::move(second)]() mutable {
+    for (int i = 0; i < 200; ++i) {
+      LONG r = -1;
+      EXPECT_EQ(s->SamplerGotoTube(1, 2, VARIANT_TRUE, &r), S_OK);
+      EXPECT_EQ(r, 0);
+    }
+    s.Reset();  // the last reference: the stack is torn down here
+  });
+  first.Reset();
+  other.join();
+  EXPECT_EQ(server_->CanUnloadNow(), S_OK);
+}
+
 // Members that never touch the line, checked in one table.
 TEST_F(ServerFixture, GeometryAndConstantMembersAnswer) {
   ComPtr<ISampler> s = Create<ISampler>();
