@@ -321,6 +321,64 @@ TEST_F(ServerOnEmulator, MembersDriveTheInstrument) {
   EXPECT_NE(std::search(ids.begin(), ids.end(), table.begin(), table.end()), ids.end());
 }
 
+// Bad arguments never reach the instrument: the emulator sees nothing but the online polls.
+TEST_F(ServerOnEmulator, BadArgumentsReachNothing) {
+  ComPtr<ISampler> s = Create<ISampler>();
+  ASSERT_TRUE(s);
+  ComPtr<IDilutor> d = s.As<IDilutor>();
+  ComPtr<IDispatch> disp = s.As<IDispatch>();
+  ASSERT_TRUE(d && disp);
+  ComPtr<IHighLevelV1> high = s.As<IHighLevelV1>();
+  ASSERT_TRUE(WaitFor([&] {
+    VARIANT_BOOL online = 0;
+    return high->get_online(&online) == S_OK && online;
+  }));
+  auto moves = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : emulator_->commands())
+      if (c.find("move") != std::string::npos || c.find("aux_write") != std::string::npos ||
+          c.find("relay") != std::string::npos)
+        out.push_back(c);
+    return out;
+  };
+  const auto before = moves();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 1e30f;
+  char twoLines[] = "move_xy(1,1)\rmove_xy(2,2)";
+  LONG r = 0;
+  EXPECT_EQ(s->SamplerDip(nan, 10, &r), E_INVALIDARG);
+  EXPECT_EQ(s->SamplerDip(huge, 10, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGotoTube(0xFFFFFFFFu, 1, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGotoTube(1, 400, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGoToXYPosition(1, 1, 5000000, -3, 10, 0, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerDoCommandString(twoLines, &r), E_INVALIDARG);
+  EXPECT_EQ(d->Dilutor_DrawDiluent(huge, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(d->Dilutor_Release(nan, 50, &r), E_INVALIDARG);
+  ComPtr<IRelays> relays = s.As<IRelays>();
+  EXPECT_EQ(relays->Relay_Open(-1, &r), S_OK);
+  EXPECT_EQ(r, 301);
+  // A record of the wrong size, an empty array and text in place of a record, by dispatch.
+  auto id = [&](const char* name) {
+    Bstr n(name);
+    LPOLESTR names[] = {n.get()};
+    DISPID out = DISPID_UNKNOWN;
+    disp->GetIDsOfNames(GUID_NULL, names, 1, 0, &out);
+    return out;
+  };
+  Variant result;
+  Variant shortRecord = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, 10));
+  Variant emptyArray = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, 0));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {shortRecord, Variant::Bool(true)}, &result)));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {emptyArray, Variant::Bool(true)}, &result)));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {Variant::Text("recipe"), Variant::Bool(true)}, &result)));
+  EXPECT_EQ(moves(), before);
+}
+
 // Connecting and disconnecting sinks from other threads while events are raised.
 TEST_F(ServerFixture, SinksComeAndGoDuringAnEventStorm) {
   ComPtr<ISampler> s = Create<ISampler>();
