@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -158,8 +159,13 @@ struct TParsedConfig {
 
 std::string RackField(int k, const char* name) { return "rack " + std::to_string(k) + " " + name; }
 
+// A single-precision field: infinities and NaN pass as written, a finite value must fit.
 float ReadFloat32(TFieldReader& in, const std::string& field) {
-  return static_cast<float>(in.Float(field.c_str()));
+  const double v = in.Float(field.c_str());
+  if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+    in.Fail(field, "the value does not fit a single-precision number");
+  }
+  return static_cast<float>(v);
 }
 
 }  // namespace
