@@ -65,6 +65,13 @@ void SetUtf16Field(char16_t (&field)[N], const std::string& utf8, std::size_t ma
   std::copy_n(wide.begin(), n, field);
 }
 
+// Digits as the writer makes them: "0", or an optional "-" and digits without a leading zero.
+bool Canonical(std::string_view v) {
+  if (v == "0") return true;
+  if (!v.empty() && v.front() == '-') v.remove_prefix(1);
+  return !v.empty() && v.front() >= '1' && v.front() <= '9';
+}
+
 // A refused text: what was wrong, and in which field.
 class EConfigText : public std::runtime_error {
  public:
@@ -90,8 +97,7 @@ class TFieldReader {
     long long value = 0;
     auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
     // Only the writer's own form: no sign but "-", no leading zeros, no "-0".
-    if (ec != std::errc() || p != v.data() + v.size() || value < INT32_MIN || value > INT32_MAX ||
-        std::to_string(value) != v) {
+    if (ec != std::errc() || p != v.data() + v.size() || value < INT32_MIN || value > INT32_MAX || !Canonical(v)) {
       Fail(field, "\"" + Printable(v) + "\" is not a whole number");
     }
     if (value < min || value > max) {
@@ -129,8 +135,15 @@ class TFieldReader {
                         " bytes follow the last field.");
     }
   }
+  std::size_t Remaining() const { return mText.size() - mPos; }
+  // Names the record the next fields belong to ("solution", 7), for the error text only.
+  void SetContext(const char* record, int index) {
+    mRecord = record;
+    mIndex = index;
+  }
   [[noreturn]] void Fail(const std::string& field, const std::string& why) const {
-    throw EConfigText("Configuration text: field " + field + " (byte " + std::to_string(mPos) + "): " + why + ".");
+    const std::string where = mRecord == nullptr ? field : std::string(mRecord) + " " + std::to_string(mIndex) + " " + field;
+    throw EConfigText("Configuration text: field " + where + " (byte " + std::to_string(mPos) + "): " + why + ".");
   }
 
  private:
@@ -141,6 +154,8 @@ class TFieldReader {
   }
   std::string_view mText;
   std::size_t mPos = 0;
+  const char* mRecord = nullptr;
+  int mIndex = 0;
 };
 
 // Everything a text carries, parsed whole before any of it is applied.
@@ -157,11 +172,9 @@ struct TParsedConfig {
   TSequencerSettings Settings;
 };
 
-std::string RackField(int k, const char* name) { return "rack " + std::to_string(k) + " " + name; }
-
 // A single-precision field: infinities and NaN pass as written, a finite value must fit.
-float ReadFloat32(TFieldReader& in, const std::string& field) {
-  const double v = in.Float(field.c_str());
+float ReadFloat32(TFieldReader& in, const char* field) {
+  const double v = in.Float(field);
   if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
     in.Fail(field, "the value does not fit a single-precision number");
   }
@@ -217,7 +230,7 @@ bool TSeqTrans::ST_CheckCRC(std::string_view text) {
   long long value = 0;
   auto [p, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), value);
   if (ec != std::errc() || p != stored.data() + stored.size() || value < INT32_MIN || value > INT32_MAX ||
-      std::to_string(value) != stored) {
+      !Canonical(stored)) {
     return false;
   }
   return static_cast<std::int32_t>(FrameCrc(payload)) == static_cast<std::int32_t>(value);
@@ -368,22 +381,24 @@ bool TSeqTrans::ST_SetFromString(std::string_view text) {
 
     const int rackCount = in.Integer("rack count", 0, MAX_NUMBER_SAMPLERRACKS);
     for (int k = 1; k <= rackCount; ++k) {
-      if (in.IsBlank(RackField(k, "marker").c_str())) {
+      in.SetContext("rack", k);
+      if (in.IsBlank("marker")) {
         cfg.Racks.emplace_back();
         continue;
       }
       TvSAMPLERRACK r{};
-      r.bType = static_cast<std::uint8_t>(in.Integer(RackField(k, "bType").c_str(), 0, 255));
-      r.bRackUse = static_cast<std::uint8_t>(in.Integer(RackField(k, "bRackUse").c_str(), 0, 255));
-      r.bPosition = static_cast<std::uint8_t>(in.Integer(RackField(k, "bPosition").c_str(), 0, MAX_NUMBER_SAMPLERRACKS));
-      r.FirstSamplePosition = static_cast<std::int16_t>(in.Integer(RackField(k, "FirstSamplePosition").c_str(), 0, INT16_MAX));
-      r.FirstDilutionPosition = static_cast<std::int16_t>(in.Integer(RackField(k, "FirstDilutionPosition").c_str(), 0, INT16_MAX));
-      r.LastDilutionPosition = static_cast<std::int16_t>(in.Integer(RackField(k, "LastDilutionPosition").c_str(), 0, INT16_MAX));
+      r.bType = static_cast<std::uint8_t>(in.Integer("bType", 0, 255));
+      r.bRackUse = static_cast<std::uint8_t>(in.Integer("bRackUse", 0, 255));
+      r.bPosition = static_cast<std::uint8_t>(in.Integer("bPosition", 0, MAX_NUMBER_SAMPLERRACKS));
+      r.FirstSamplePosition = static_cast<std::int16_t>(in.Integer("FirstSamplePosition", 0, INT16_MAX));
+      r.FirstDilutionPosition = static_cast<std::int16_t>(in.Integer("FirstDilutionPosition", 0, INT16_MAX));
+      r.LastDilutionPosition = static_cast<std::int16_t>(in.Integer("LastDilutionPosition", 0, INT16_MAX));
       cfg.Racks.emplace_back(r);
     }
 
     // Standard positions and the tray record are read past, not applied: the server keeps
     // its own.
+    in.SetContext(nullptr, 0);
     const int stdCount = in.Integer("standard position count", 0, MAX_NUMBER_STDSOLPOSITIONS);
     for (int i = 0; i < stdCount * 4; ++i) in.Integer("standard position", INT32_MIN, INT32_MAX);
     if (in.Boolean("tray has zones")) {
@@ -401,42 +416,46 @@ bool TSeqTrans::ST_SetFromString(std::string_view text) {
     }
 
     const int solutionCount = in.Integer("solution count", 0, INT32_MAX);
+    // A solution takes at least 19 fields of two bytes: no more can follow than that allows.
+    cfg.Solutions.reserve(std::min<std::size_t>(static_cast<std::size_t>(solutionCount), in.Remaining() / 38));
     for (int i = 1; i <= solutionCount; ++i) {
-      const std::string n = "solution " + std::to_string(i) + " ";
+      in.SetContext("solution", i);
       TvSolutionViewRecord s{};
-      s.uSolutionId = in.Unsigned32((n + "uSolutionId").c_str());
-      s.ftDateTime.dwLowDateTime = in.Unsigned32((n + "ftDateTime").c_str());
-      s.ftDateTime.dwHighDateTime = in.Unsigned32((n + "ftDateTime").c_str());
-      SetUtf16Field(s.suzLabel, in.Text((n + "suzLabel").c_str()), MAX_SOLUTION_LABEL_LENGTH);
-      s.bRack = static_cast<std::uint8_t>(in.Integer((n + "bRack").c_str(), 0, 255));
-      s.bType = static_cast<std::uint8_t>(in.Integer((n + "bType").c_str(), 0, 255));
-      s.Tube = static_cast<std::uint16_t>(in.Integer((n + "Tube").c_str(), 0, 65535));
-      s.bGroupType = static_cast<std::uint8_t>(in.Integer((n + "bGroupType").c_str(), 0, 255));
-      s.boolUsedInSequence = in.Boolean((n + "boolUsedInSequence").c_str()) ? 1 : 0;
-      s.Spare1 = static_cast<std::uint16_t>(in.Integer((n + "Spare1").c_str(), 0, 65535));
-      s.fltSpare2 = ReadFloat32(in, n + "fltSpare2");
-      s.fltActualVolume = ReadFloat32(in, n + "fltActualVolume");
-      s.fltActualWeight = ReadFloat32(in, n + "fltActualWeight");
-      s.uStatus = in.Unsigned32((n + "uStatus").c_str());
-      s.fltStatedDilutionFactor = ReadFloat32(in, n + "fltStatedDilutionFactor");
-      s.uNumber = in.Unsigned32((n + "uNumber").c_str());
-      SetUtf16Field(s.suzCustomerId, in.Text((n + "suzCustomerId").c_str()), MAX_SOLUTION_LABEL_LENGTH);
-      SetUtf16Field(s.suzBatchId, in.Text((n + "suzBatchId").c_str()), MAX_SOLUTION_LABEL_LENGTH);
-      SetUtf16Field(s.suzCustomerSolutionId, in.Text((n + "suzCustomerSolutionId").c_str()), MAX_SOLUTION_LABEL_LENGTH);
+      s.uSolutionId = in.Unsigned32("uSolutionId");
+      s.ftDateTime.dwLowDateTime = in.Unsigned32("ftDateTime");
+      s.ftDateTime.dwHighDateTime = in.Unsigned32("ftDateTime");
+      SetUtf16Field(s.suzLabel, in.Text("suzLabel"), MAX_SOLUTION_LABEL_LENGTH);
+      s.bRack = static_cast<std::uint8_t>(in.Integer("bRack", 0, 255));
+      s.bType = static_cast<std::uint8_t>(in.Integer("bType", 0, 255));
+      s.Tube = static_cast<std::uint16_t>(in.Integer("Tube", 0, 65535));
+      s.bGroupType = static_cast<std::uint8_t>(in.Integer("bGroupType", 0, 255));
+      s.boolUsedInSequence = in.Boolean("boolUsedInSequence") ? 1 : 0;
+      s.Spare1 = static_cast<std::uint16_t>(in.Integer("Spare1", 0, 65535));
+      s.fltSpare2 = ReadFloat32(in, "fltSpare2");
+      s.fltActualVolume = ReadFloat32(in, "fltActualVolume");
+      s.fltActualWeight = ReadFloat32(in, "fltActualWeight");
+      s.uStatus = in.Unsigned32("uStatus");
+      s.fltStatedDilutionFactor = ReadFloat32(in, "fltStatedDilutionFactor");
+      s.uNumber = in.Unsigned32("uNumber");
+      SetUtf16Field(s.suzCustomerId, in.Text("suzCustomerId"), MAX_SOLUTION_LABEL_LENGTH);
+      SetUtf16Field(s.suzBatchId, in.Text("suzBatchId"), MAX_SOLUTION_LABEL_LENGTH);
+      SetUtf16Field(s.suzCustomerSolutionId, in.Text("suzCustomerSolutionId"), MAX_SOLUTION_LABEL_LENGTH);
       cfg.Solutions.push_back(s);
     }
 
+    in.SetContext(nullptr, 0);
     const int typeCount = in.Integer("solution type count", 0, INT32_MAX);
     for (int i = 1; i <= typeCount; ++i) {
-      const std::string n = "solution type " + std::to_string(i) + " ";
+      in.SetContext("solution type", i);
       TSolutionRec t;
-      t.Name = in.Text((n + "Name").c_str());
-      t.Id = in.Integer((n + "Id").c_str(), INT32_MIN, INT32_MAX);
-      t.Colour = in.Integer((n + "Colour").c_str(), INT32_MIN, INT32_MAX);
-      t.SolutionType = in.Integer((n + "SolutionType").c_str(), INT32_MIN, INT32_MAX);
+      t.Name = in.Text("Name");
+      t.Id = in.Integer("Id", INT32_MIN, INT32_MAX);
+      t.Colour = in.Integer("Colour", INT32_MIN, INT32_MAX);
+      t.SolutionType = in.Integer("SolutionType", INT32_MIN, INT32_MAX);
       cfg.Types.push_back(std::move(t));
     }
 
+    in.SetContext(nullptr, 0);
     cfg.Settings.RinseBetweenSolutions = in.Boolean("SSO_RinseBetweenSolutions");
     cfg.Settings.SampleTime = in.Integer("SSO_SampleTime", 0, MAX_SAMPLE_TIME);
     cfg.Settings.RinseTime = in.Integer("SSO_RinseTime", 0, MAX_RINSE_TIME);
