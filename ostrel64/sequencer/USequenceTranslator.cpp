@@ -91,7 +91,15 @@ class TFieldReader {
     mPos = end + 1;
     return v;
   }
-  std::string Text(const char* field) { return platform::codepage::cp1252_to_utf8(Raw(field)); }
+  // A text field; the text's own control bytes inside one would shift the fields after it
+  // once written again.
+  std::string Text(const char* field) {
+    const std::string_view v = Raw(field);
+    if (v.find_first_of(std::string_view("\x01\x06\x07", 3)) != std::string_view::npos) {
+      Fail(field, "the text holds a control byte");
+    }
+    return platform::codepage::cp1252_to_utf8(v);
+  }
   std::int32_t Integer(const char* field, long long min, long long max) {
     std::string_view v = Raw(field);
     long long value = 0;
@@ -406,13 +414,13 @@ bool TSeqTrans::ST_SetFromString(std::string_view text) {
       in.Integer("tray NumberTubes", 0, MAX_NUM_ZONE_TUBES);
       const int zones = in.Integer("tray zone count", 0, MAX_NUM_ZONES);
       for (int z = 0; z < zones; ++z) {
-        in.Raw("zone name");
+        in.Text("zone name");
         in.Integer("zone NumberTubes", 0, 65535);
         in.Integer("zone StartTubeIndex", 0, 65535);
       }
       const int tubes = in.Integer("tray tube count", 0, MAX_NUM_ZONE_TUBES);
       for (int t = 0; t < tubes * 5; ++t) in.Float("tube");
-      in.Raw("tray suzFilename");
+      in.Text("tray suzFilename");
     }
 
     const int solutionCount = in.Integer("solution count", 0, INT32_MAX);
@@ -510,9 +518,10 @@ void TSeqTrans::TranslateRecordToSequence(const TSequenceClientRecord& record, i
       throw EInvalidParameter(CreateExceptionString(ekDataMember, "bPosition", std::to_string(racks[k].bPosition),
                                                     erOutOfRange, where));
     }
-    const std::pair<const char*, int> positions[] = {{"FirstSamplePosition", racks[k].FirstSamplePosition},
-                                                     {"FirstDilutionPosition", racks[k].FirstDilutionPosition},
-                                                     {"LastDilutionPosition", racks[k].LastDilutionPosition}};
+    const std::pair<const char*, int> positions[] = {
+        {"FirstSamplePosition", static_cast<int>(racks[k].FirstSamplePosition)},
+        {"FirstDilutionPosition", static_cast<int>(racks[k].FirstDilutionPosition)},
+        {"LastDilutionPosition", static_cast<int>(racks[k].LastDilutionPosition)}};
     for (const auto& [name, value] : positions) {
       if (value < 0) {
         throw EInvalidParameter(CreateExceptionString(ekDataMember, name, std::to_string(value), erOutOfRange, where));

@@ -277,6 +277,10 @@ TEST_F(Refusals, MalformedTextsWithAValidFrame) {
       {"rack marker", Frame(replaced("\x07" "0\x02", "\x05" "0\x02")), "marker"},
       {"rack position", Frame(replaced("\x07" "0\x02" "102\x02" "0\x02", "\x07" "0\x02" "102\x02" "31\x02")),
        "bPosition"},
+      {"control byte in a label",
+       Frame(withTail("F\x02" "1\x02" "1\x02" "0\x02" "0\x02" "a\x07" "b\x02" "2\x02" "1\x02" "1\x02" "1\x02" "T\x02"
+                      "0\x02" "0\x02" "0\x02" "0\x02" "0\x02" "0\x02" "0\x02" "\x02\x02\x02" "0\x02" "F\x02" "0\x02" "3\x02")),
+       "solution 1 suzLabel"},
       {"solution rack",
        Frame(withTail("F\x02" "1\x02" "1\x02" "0\x02" "0\x02" "x\x02" "256\x02" "1\x02" "1\x02" "1\x02" "T\x02" "0\x02"
                       "0\x02" "0\x02" "0\x02" "0\x02" "0\x02" "0\x02" "\x02\x02\x02" "0\x02" "F\x02" "0\x02" "3\x02")),
