@@ -69,7 +69,7 @@ bool TextIsSafe(std::string_view text) {
 // sink must not make the driver's own thread wait for itself.
 thread_local int tInNotice = 0;
 
-class TEventHub {
+class TEventHub final : public ISamplerFormEvents {
  public:
   explicit TEventHub(ConnectionPoint& point) : mPoint(&point) {}
 
@@ -115,10 +115,11 @@ class TEventHub {
   }
   void JustOnlineButBusy() { Fire(ISamplerEvents::JustBecomeOnlineButStillBusy, {}); }
   void TubeSetup() { Fire(ISamplerEvents::TubeSetupEvent, {}); }
-  void Help(std::int32_t context) { Fire(ISamplerEvents::HelpButonClick, {Variant::Int(111000 + context)}); }
-  void RackTubeClick(int rack, int tube) {
+  void Help(int context) override { Fire(ISamplerEvents::HelpButonClick, {Variant::Int(111000 + context)}); }
+  void RackTubeClick(int rack, int tube) override {
     Fire(ISamplerEvents::RackTubeClick, {Variant::Int(rack + 1), Variant::Int(tube)});
   }
+  void OptionsClick() override { Fire(ISamplerEvents::OptionsClick, {}); }
 
  private:
   // Each sink connected now, called outside any lock: a client may connect or disconnect from
@@ -226,6 +227,7 @@ class TSampler final
         mHub(std::make_shared<TEventHub>(mEvents)) {}
 
   ~TSampler() override {
+    ClearSamplerFormEvents(mHub.get());
     mHub->Close();
     TearDown();
     mEvents.DisconnectAll();
@@ -741,8 +743,16 @@ class TSampler final
   }
 
   // --- IForms -----------------------------------------------------------------------------
+  // The loading guide shows the total volume and maximum dilution of the last Configure.
   HRESULT ShowLoadingGuideForm(OLE_HANDLE parent, VARIANT_BOOL parented, LONG_PTR* theForm, VARIANT_BOOL* result) override {
-    return ShowSetupForm("ShowLoadingGuideForm", parent, parented, false, true, theForm, result);
+    const auto savedPair = [this](TSamplerFormState& f) {
+      f.TotalVolume = mSavedTotalVolume;
+      f.MaximumDilution = mSavedMaximumDilution;
+    };
+    ChangeSamplerFormState(savedPair);
+    const HRESULT hr = ShowSetupForm("ShowLoadingGuideForm", parent, parented, false, true, theForm, result);
+    ChangeSamplerFormState(savedPair);
+    return hr;
   }
   HRESULT CloseLoadingGuideForm() override { return CloseSetupForm(); }
   HRESULT ShowManualControlForm(OLE_HANDLE parent, VARIANT_BOOL parented, LONG_PTR* theForm, VARIANT_BOOL* result) override {
@@ -1052,8 +1062,13 @@ class TSampler final
  private:
   void Build() {
     auto stack = std::make_shared<TSamplerStack>(mHub);
-    std::lock_guard lock(mStackLock);
-    mStack = std::move(stack);
+    {
+      std::lock_guard lock(mStackLock);
+      mStack = stack;
+    }
+    SetSamplerFormEvents(mHub);
+    if (ISamplerForms* forms = SamplerForms())
+      forms->SetSamplerStack({stack->driver.get(), stack->thread.get(), stack->metrics.get(), stack->sso.get()});
   }
 
   // Takes the stack away; it goes when the last member that still uses it returns.
@@ -1066,6 +1081,7 @@ class TSampler final
     mHub->Clear();
     mTubeSetupProc = 0;
     if (!gone) return;
+    if (ISamplerForms* forms = SamplerForms()) forms->SetSamplerStack({});
     gone->driver->Stop();  // a member waiting in the driver gives up
     // From a notice the threads of the stack cannot be waited for on this thread (it may be
     // one of them): another thread lets the stack go.
@@ -1253,8 +1269,8 @@ class TSampler final
   mutable std::mutex mStackLock;
   StackPtr mStack;
   std::atomic<std::intptr_t> mTubeSetupProc{0};
-  std::int32_t mSavedTotalVolume = 0;
-  std::int32_t mSavedMaximumDilution = 0;
+  std::atomic<std::int32_t> mSavedTotalVolume{0};
+  std::atomic<std::int32_t> mSavedMaximumDilution{0};
 };
 
 }  // namespace
