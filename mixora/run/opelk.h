@@ -32,7 +32,9 @@ struct TServerSource {
   // The server library; empty: the one registered for the class, else the program folder's.
   std::string LibraryPath;
   // In place of loading a library (tests): the class-object entry to call.
-  std::function<HRESULT(const platform::com::CLSID&, const platform::com::IID&, void**)> ClassObject;
+  std::function<platform::com::HRESULT(const platform::com::CLSID&, const platform::com::IID&, void**)> ClassObject;
+  // The folder of the custom platen files; empty: <program folder>/Samplers/Pelk3.
+  std::string SamplerFolder;
 };
 
 // The link's state as one copy.
@@ -142,13 +144,7 @@ class TPelk : public IPelkLists {
   static std::int32_t Steps(double volumeMl);
 
  private:
-  friend // A server call that failed at the COM level (not an instrument error code).
-class EPelkError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class TPelkSink;
+  friend class TPelkSink;
   void DoMsg(int code, int data, const std::string& text);
   void SetStatus(int value);
   void GoOnline();
@@ -159,7 +155,7 @@ class TPelkSink;
   void ClearSyringe();
   bool Wait100ms();
   template <class F>
-  HRESULT Call(const char* what, F&& f);
+  platform::com::HRESULT Call(const char* what, F&& f);
 
   TServerSource source_;
   platform::com::ComPtr<ostrel64::ISampler> sampler_;
@@ -167,7 +163,7 @@ class TPelkSink;
   platform::com::ComPtr<ostrel64::IForms> forms_;
   platform::com::ComPtr<ostrel64::IDilutor> dilutor_;
   platform::com::ComPtr<TPelkSink> sink_;
-  DWORD cookie_ = 0;
+  platform::com::DWORD cookie_ = 0;
   std::shared_ptr<void> library_;  // the loaded server library, kept for the process
 
   TRackTypes rackTypes_;

@@ -108,6 +108,8 @@ class TWorker {
   // beeper delay); 1 by default, tests set 0.
   void SetDelayScale(double scale);
   double DelayScale() const { return delayScale_.load(); }
+  // The beeper that calls the operator while a prompt waits (on by default).
+  void SetBeeperOn(bool on) { beeperOn_ = on; }
 
   // ---- Commands (the window's thread); each is ignored unless the mode allows it
   void MixStart(TWorksheet* worksheet);  // mode 0; the rows flagged selected are mixed
@@ -159,6 +161,9 @@ class TWorker {
   struct TCommand {
     unsigned Id = 0;
     long Param = 0;
+    long Sequence = 0;  // of a prompt answer
+    TWorksheet* Worksheet = nullptr;
+    std::string Text;
     std::unique_ptr<TUserBase> Action;
   };
   struct TPart {
@@ -168,11 +173,16 @@ class TWorker {
   };
 
   void Post(TCommand c);
+  // The next command of the thread (waits); deferred ones come first.
+  TCommand Take();
   void Thread();
   void Dispatch(TCommand& c);
   void OnDeviceMsg(int code, int data, const std::string& text);
-  void DoPromptUI(int mode, const std::string& text, long sequence);
-  bool ScaledWait(int ms);  // false when the run state turned 2 or more
+  void DoPromptUI(int mode, const std::string& text);
+  void RecordError(int code, const std::string& text);
+  bool ScaledWait(int ms);
+  // Run state 0 for a new run or stay; false when the worker is ending (3).
+  bool ClearRunState();  // false when the run state turned 2 or more
 
   // Manual mode
   void CMUserStart();
@@ -181,7 +191,7 @@ class TWorker {
 
   // The mix run (omixrun.cpp)
   void CMMixStart();
-  void PreMixActions();
+  bool PreMixActions();  // false: nothing is to be mixed
   bool CheckList();
   void PlanRacks(std::vector<std::string>& items);
   void MixRows();
@@ -212,17 +222,21 @@ class TWorker {
   std::atomic<int> runState_{0};
   std::atomic<int> mode_{0};
   std::atomic<bool> stopAfterRow_{false};
-  std::atomic<long> promptSequence_{0};
+  long promptsPosted_ = 0;   // the worker's
+  long promptsDrained_ = 0;  // the window's
+  bool beeperOn_ = true;
 
   std::mutex commandLock_;
   std::condition_variable commandReady_;
   std::deque<TCommand> commands_;
+  std::deque<TCommand> deferred_;  // taken while a prompt waited; the worker's
   std::thread thread_;
 
   // The run's state: written by the worker thread under lock_, read by Snapshot.
   mutable std::mutex lock_;
   TRunSnapshot snap_;
   std::vector<std::string> checklist_;
+  std::string checklistNotes_;
   std::array<std::uint64_t, 10> lastUse_{};
   std::uint64_t useCounter_ = 0;
 
