@@ -30,11 +30,12 @@ void TBasicSampler::SetTimeoutScale(double scale) {
   mPauseScale = mTimeoutScale.load();
 }
 
-void TBasicSampler::SetPauseScale(double scale) { mPauseScale = scale > 0 ? scale : 1.0; }
+void TBasicSampler::SetPauseScale(double scale) { mPauseScale = scale >= 0 && std::isfinite(scale) ? scale : 1.0; }
 
 int TBasicSampler::ScaledTimeout(int ms) const { return Scaled(ms, mTimeoutScale.load()); }
 
 void TBasicSampler::SleepScaled(int ms) const {
+  if (mPauseScale.load() == 0) return;  // pauses switched off (simulation under test)
   std::this_thread::sleep_for(std::chrono::milliseconds(Scaled(ms, mPauseScale.load())));
 }
 

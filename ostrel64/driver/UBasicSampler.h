@@ -167,7 +167,7 @@ class TBasicSampler {
   void SetTimeoutScale(double scale);
   // Multiplies only the fixed waits and simulated delays, from then on: a test may give
   // replies a generous time-out, which costs nothing while they come, and keep the pauses
-  // short.
+  // short. 0 leaves the pauses out altogether; a negative or not finite factor gives 1.
   void SetPauseScale(double scale);
   int ScaledTimeout(int ms) const;
 

@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include <cstdlib>
+
 #include "platform/paths/paths.h"
+#include "platform/registry/registry.h"
 
 namespace ostrel64 {
 
@@ -17,11 +20,37 @@ std::string LoadedObjectPath() {
   return !path.empty() && path[0] == '/' ? path : platform::paths::program_path();
 }
 
+std::string RegisteredDataFolder() {
+  try {
+    platform::registry::Registry reg(platform::registry::RootKey::LocalMachine);
+    if (reg.OpenKeyReadOnly(kSamplerRegistryKey) && reg.ValueExists(kDataFolderValue)) {
+      std::string folder = reg.ReadString(kDataFolderValue);
+      if (!folder.empty() && folder[0] == '/') return folder;
+    }
+  } catch (const std::exception&) {
+    // A damaged or unreadable registry store: the library's folder stands in.
+  }
+  return {};
+}
+
 }  // namespace
 
+std::string SamplerFolder() {
+  if (const char* dir = std::getenv("OSTREL64_DATA_DIR"); dir && *dir) {
+    std::string folder(dir);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  if (std::string folder = RegisteredDataFolder(); !folder.empty()) return folder;
+  return platform::paths::parent(ServerLibraryPath());
+}
+
 std::string HostProgramFolder() {
-  std::lock_guard lock(gLock);
-  return gHostFolder.empty() ? platform::paths::program_folder() : gHostFolder;
+  {
+    std::lock_guard lock(gLock);
+    if (!gHostFolder.empty()) return gHostFolder;
+  }
+  return SamplerFolder();
 }
 
 void SetHostProgramFolder(std::string folder) {
@@ -40,8 +69,13 @@ void SetServerLibraryPath(std::string path) {
 }
 
 std::string SettingsFilePath() {
-  return platform::paths::resolve(
-      platform::paths::join(platform::paths::parent(ServerLibraryPath()), "Ostrel64.ini"));
+  bool libraryOverridden = false;
+  {
+    std::lock_guard lock(gLock);
+    libraryOverridden = !gLibraryPath.empty();
+  }
+  const std::string folder = libraryOverridden ? platform::paths::parent(ServerLibraryPath()) : SamplerFolder();
+  return platform::paths::resolve(platform::paths::join(folder, "Ostrel64.ini"));
 }
 
 }  // namespace ostrel64

@@ -28,4 +28,19 @@ std::filesystem::path WindowsFolder() {
   return "/var/lib/ostrel/windows";
 }
 
+std::filesystem::path UserWindowsFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / "ostrel" / "windows";
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
+    return std::filesystem::path(home) / ".local" / "share" / "ostrel" / "windows";
+  return {};
+}
+
+std::filesystem::path WindowsFile(const std::filesystem::path& name) {
+  if (const auto user = UserWindowsFolder(); !user.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(user / name, ec)) return user / name;
+  }
+  return WindowsFolder() / name;
+}
+
 }  // namespace platform::com

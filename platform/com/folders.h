@@ -14,5 +14,10 @@ std::filesystem::path ModulePath(const void* addressInModule);  // empty when un
 std::filesystem::path ModuleFolder(const void* addressInModule);
 // /var/lib/ostrel/windows, or OSTREL_WINDOWS_DIR when set (tests, staged installs).
 std::filesystem::path WindowsFolder();
+// The user's own stand-in for the Windows folder, where a user's registration puts shared
+// files: $XDG_DATA_HOME/ostrel/windows (or ~/.local/share/ostrel/windows); empty without a home.
+std::filesystem::path UserWindowsFolder();
+// A shared file of the Windows folder: the user's copy when there is one, else the machine's.
+std::filesystem::path WindowsFile(const std::filesystem::path& name);
 
 }  // namespace platform::com

@@ -1,6 +1,15 @@
 #include "platform/registry/registry.h"
 
+#include <atomic>
+
 namespace platform::registry {
+
+namespace {
+std::atomic<MachineScope> gMachineScope{MachineScope::Auto};
+}  // namespace
+
+void SetMachineScope(MachineScope scope) { gMachineScope = scope; }
+MachineScope GetMachineScope() { return gMachineScope.load(); }
 
 const char* RootKeyName(RootKey root) {
   switch (root) {
@@ -37,13 +46,24 @@ std::string Registry::CurrentFull() const {
   return FullPath("\\" + *current_);
 }
 
-StoreFile Registry::File() const {
-  return StoreFile(StorePath(root_ == RootKey::CurrentUser ? Store::User : Store::Machine));
+StoreFile Registry::File() const { return FileFor(current_ ? CurrentFull() : FullPath("")); }
+
+StoreFile Registry::FileFor(const std::string& full) const {
+  if (root_ == RootKey::CurrentUser) return StoreFile(StorePath(Store::User));
+  switch (gMachineScope.load()) {
+    case MachineScope::User: return StoreFile(StorePath(Store::User));
+    case MachineScope::Machine: return StoreFile(StorePath(Store::Machine));
+    case MachineScope::Auto: break;
+  }
+  // The user's store is read first: a key of the user's own registration hides the machine's.
+  StoreFile user(StorePath(Store::User));
+  if (full.find('\\') != std::string::npos && user.Read().Key(full)) return user;
+  return StoreFile(StorePath(Store::Machine));
 }
 
 bool Registry::OpenKey(std::string_view path, bool create) {
   const std::string full = FullPath(path);
-  const StoreFile file = File();
+  const StoreFile file = FileFor(full);
   bool found = false;
   std::string spelled;
   if (create) {
@@ -80,13 +100,16 @@ void Registry::CloseKey() {
 
 std::string Registry::CurrentPath() const { return current_.value_or(std::string()); }
 
-bool Registry::KeyExists(std::string_view path) const { return File().Read().Key(FullPath(path)) != nullptr; }
+bool Registry::KeyExists(std::string_view path) const {
+  const std::string full = FullPath(path);
+  return FileFor(full).Read().Key(full) != nullptr;
+}
 
 bool Registry::DeleteKey(std::string_view path) {
   const std::string full = FullPath(path);
   if (full.find('\\') == std::string::npos) throw ERegistryException("a root key cannot be deleted");
   bool deleted = false;
-  File().Modify([&](StoreData& d) { return deleted = d.DeleteKey(full); });
+  FileFor(full).Modify([&](StoreData& d) { return deleted = d.DeleteKey(full); });
   return deleted;
 }
 

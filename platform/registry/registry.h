@@ -18,6 +18,14 @@ namespace platform::registry {
 
 enum class RootKey { ClassesRoot, LocalMachine, CurrentUser };
 
+// Where HKEY_CLASSES_ROOT and HKEY_LOCAL_MACHINE live. Auto (the default): a key the user's
+// store holds is read and written there (a user's own registration), any other in the machine
+// store. User: the user's store only (registration by a user who is not root). Machine: the
+// machine store only. Process-wide; the registration tool sets it.
+enum class MachineScope { Auto, Machine, User };
+void SetMachineScope(MachineScope scope);
+MachineScope GetMachineScope();
+
 const char* RootKeyName(RootKey root);  // "HKEY_CLASSES_ROOT", ...
 
 class Registry {
@@ -52,7 +60,8 @@ class Registry {
  private:
   std::string FullPath(std::string_view path) const;  // root name + '\' + key path
   std::string CurrentFull() const;
-  StoreFile File() const;
+  StoreFile File() const;  // the store that holds the current key
+  StoreFile FileFor(const std::string& full) const;
   const RegValue& Lookup(std::string_view name, StoreData& holder) const;
   void RequireWritable() const;
   void WriteValue(RegValue value);

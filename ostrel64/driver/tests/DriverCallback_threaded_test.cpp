@@ -5,7 +5,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace ostrel64 {
 namespace {
@@ -43,6 +48,60 @@ TEST(DriverCallback, OldTargetIsDestroyedWithTheSlotFree) {
       EXPECT_EQ(asked.get(), !clear);
     }
   }
+}
+
+// Listeners are added and removed by their owners without touching the owner's slot or each
+// other; a call reaches the slot first, then the listeners in the order added.
+TEST(DriverCallback, ListenersAreAddedAndRemovedByTheirOwners) {
+  TCallback<void(int)> slot;
+  std::vector<std::string> calls;
+  EXPECT_FALSE(slot(1));
+  slot = [&](int v) { calls.push_back("owner " + std::to_string(v)); };
+  const auto first = slot.Add([&](int v) { calls.push_back("first " + std::to_string(v)); });
+  const auto second = slot.Add([&](int v) { calls.push_back("second " + std::to_string(v)); });
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(slot(1));
+  EXPECT_TRUE(slot.Remove(first));
+  EXPECT_FALSE(slot.Remove(first));
+  EXPECT_FALSE(slot.Remove(0));
+  slot(2);
+  slot = nullptr;
+  EXPECT_TRUE(static_cast<bool>(slot));  // the second listener is still there
+  slot(3);
+  EXPECT_TRUE(slot.Remove(second));
+  EXPECT_FALSE(static_cast<bool>(slot));
+  EXPECT_FALSE(slot(4));
+  EXPECT_EQ(calls, (std::vector<std::string>{"owner 1", "first 1", "second 1", "owner 2", "second 2", "second 3"}));
+}
+
+// A listener may remove itself while it is called, and listeners come and go on another
+// thread while the notice is raised.
+TEST(DriverCallback, ListenersComeAndGoWhileTheNoticeIsRaised) {
+  TCallback<void(int)> slot;
+  std::atomic<int> selfCalls{0};
+  TCallback<void(int)>::ListenerId self = 0;
+  std::mutex selfLock;
+  {
+    std::lock_guard lock(selfLock);
+    self = slot.Add([&](int) {
+      ++selfCalls;
+      std::lock_guard l(selfLock);
+      slot.Remove(self);
+    });
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0};
+  std::thread churn([&] {
+    while (!done) {
+      const auto id = slot.Add([&](int) { ++seen; });
+      slot.Remove(id);
+    }
+  });
+  for (int i = 0; i < 20000; ++i) slot(i);
+  done = true;
+  churn.join();
+  EXPECT_EQ(selfCalls.load(), 1);
+  EXPECT_EQ(slot.ListenerCount(), 0u);
 }
 
 }  // namespace

@@ -13,17 +13,31 @@
 //
 // registers the classes of a server library by calling its DllRegisterServer (into the
 // machine store, so as root, or where OSTREL_REGISTRY_DIR points); --unregister undoes it.
+// --user (and any user who is not root) registers into the user's own store instead, which
+// the registry reads before the machine store.
+//
+//   comcall --events Ostrel64.Sampler 'SimulateMode=true' 'SamplerGotoTube(2, 5, true)'
+//
+// --events connects a sink to the class's event interface and prints each event with its
+// arguments ("event MoveComplete(moveID=midGoToTube)") as it arrives. Without --tlb the type
+// library registered for the class is used.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/com/connection.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/errorinfo.h"
 #include "platform/com/inproc.h"
 #include "platform/com/typelib.h"
 #include "platform/com/variant.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -32,6 +46,9 @@ using namespace platform::com;
 struct Failure {
   std::string message;
 };
+
+// Output lines come from the calls and from events on the server's threads.
+std::mutex gOut;
 
 std::string Hr(HRESULT hr) {
   char buf[16];
@@ -154,6 +171,7 @@ class Caller {
       SysFreeString(excep.bstrHelpFile);
       throw Failure{why};
     }
+    std::lock_guard lock(gOut);
     if (const ParamDesc* r = f->Retval())
       std::cout << call.member << " = " << Show(result, r->type) << "\n";
     else
@@ -247,13 +265,79 @@ class Caller {
   IDispatch* target_;
 };
 
+std::string ShowValue(const TypeLibrary& lib, const VARIANT& v, const TypeRef& type) {
+  if (type.vt == VT_USERDEFINED) {
+    if (const EnumDesc* e = lib.FindEnum(type.userType)) {
+      Variant n;
+      if (SUCCEEDED(VariantChangeType(&n, &v, 0, VT_I4)))
+        for (const auto& m : e->members)
+          if (m.value == n.lVal) return m.name;
+    }
+  }
+  return VariantToString(v);
+}
+
+// Prints each event of the class's event interface with its argument names and values.
+class PrintingSink final : public Implements<IDispatch> {
+ public:
+  PrintingSink(const TypeLibrary& lib, const InterfaceDesc& events) : lib_(lib), events_(events) {}
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return DispGetIDsOfNames(events_, names, count, ids);
+  }
+  HRESULT Invoke(DISPID id, const IID&, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    const FuncDesc* f = nullptr;
+    for (const auto& fn : events_.funcs)
+      if (fn.dispid == id) f = &fn;
+    std::string line = "event " + (f ? f->name : "#" + std::to_string(id)) + "(";
+    const UINT n = params ? params->cArgs : 0;
+    for (UINT i = 0; i < n; ++i) {
+      const VARIANT& v = params->rgvarg[n - 1 - i];
+      if (i) line += ", ";
+      if (f && i < f->params.size()) line += f->params[i].name + "=" + ShowValue(lib_, v, f->params[i].type);
+      else line += VariantToString(v);
+    }
+    std::lock_guard lock(gOut);
+    std::cout << line << ")" << std::endl;
+    return S_OK;
+  }
+
+ protected:
+  void* QueryExtra(const IID& iid) override { return iid == events_.iid ? static_cast<IDispatch*>(this) : nullptr; }
+
+ private:
+  const TypeLibrary& lib_;
+  const InterfaceDesc& events_;
+};
+
+// The type library registered for a class: HKEY_CLASSES_ROOT\CLSID\{clsid}\TypeLib, version 1.0.
+std::string RegisteredTypeLibrary(const CLSID& clsid) {
+  try {
+    platform::registry::Registry reg(platform::registry::RootKey::ClassesRoot);
+    if (!reg.OpenKeyReadOnly("\\CLSID\\" + GuidToString(clsid) + "\\TypeLib") || !reg.ValueExists("")) return {};
+    const auto libid = ParseGuid(reg.ReadString(""));
+    std::string path;
+    for (const LCID lcid : {LCID{0}, LCID{0x409}})
+      if (libid && QueryPathOfRegTypeLib(*libid, 1, 0, lcid, path) == S_OK) return path;
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 constexpr const char* kUsage =
-    "usage: comcall --tlb FILE [--interface NAME] CLASS CALL...\n"
-    "       comcall --register LIBRARY | --unregister LIBRARY\n"
+    "usage: comcall [--tlb FILE] [--interface NAME] [--events] CLASS CALL...\n"
+    "       comcall [--user] --register LIBRARY | --unregister LIBRARY\n"
     "  CLASS: a class of the type library, by name or {CLSID}, or a registered ProgID\n"
     "  CALL: Member | Member(arg, ...) | Member=value | Member(arg, ...)=value\n"
     "  --register LIBRARY: register the classes of a server library (its DllRegisterServer)\n"
-    "    in the registry's machine store (as root), or where OSTREL_REGISTRY_DIR points\n";
+    "    in the registry's machine store (as root), or where OSTREL_REGISTRY_DIR points\n"
+    "  --user: register into the user's own store (always so for a user who is not root)\n"
+    "  --events: print each event of the class with its arguments as it arrives\n"
+    "  --tlb FILE: the type library to use; without it, the one registered for the class\n";
 
 int Usage() {
   std::cerr << kUsage;
@@ -273,7 +357,16 @@ int Register(const std::string& library, bool unregister) {
   }
   const HRESULT hr = unregister ? server->UnregisterServer() : server->RegisterServer();
   if (FAILED(hr)) {
-    std::cerr << "comcall: " << library << (unregister ? ": DllUnregisterServer " : ": DllRegisterServer ") << Hr(hr) << "\n";
+    std::string why;
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+      BSTR text = nullptr;
+      info->GetDescription(&text);
+      why = ": " + BstrToUtf8(text);
+      SysFreeString(text);
+    }
+    std::cerr << "comcall: " << library << (unregister ? ": DllUnregisterServer " : ": DllRegisterServer ") << Hr(hr)
+              << why << "\n";
     return 1;
   }
   std::cout << (unregister ? "unregistered " : "registered ") << library << "\n";
@@ -285,23 +378,37 @@ int Register(const std::string& library, bool unregister) {
 int main(int argc, char** argv) {
   std::string tlbPath, interfaceName, className;
   std::vector<std::string> calls;
+  bool user = ::geteuid() != 0, events = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       return 0;
     }
+    if (a == "--user") {
+      user = true;
+      continue;
+    }
     if ((a == "--register" || a == "--unregister") && i + 1 < argc) {
-      if (argc != 3) return Usage();
+      if (i + 2 != argc) return Usage();
+      if (user) platform::registry::SetMachineScope(platform::registry::MachineScope::User);
       return Register(argv[i + 1], a == "--unregister");
     }
-    if (a == "--tlb" && i + 1 < argc) tlbPath = argv[++i];
+    if (a == "--events") events = true;
+    else if (a == "--tlb" && i + 1 < argc) tlbPath = argv[++i];
     else if (a == "--interface" && i + 1 < argc) interfaceName = argv[++i];
     else if (className.empty()) className = a;
     else calls.push_back(a);
   }
-  if (tlbPath.empty() || className.empty()) return Usage();
+  if (className.empty()) return Usage();
   try {
+    if (tlbPath.empty()) {
+      CLSID byName{};
+      if (auto id = ParseGuid(className)) byName = *id;
+      else if (FAILED(CLSIDFromProgID(className, &byName))) throw Failure{"no --tlb and no ProgID " + className + " in the registry" + kRegisterHint};
+      tlbPath = RegisteredTypeLibrary(byName);
+      if (tlbPath.empty()) throw Failure{"no --tlb and no type library registered for " + className + kRegisterHint};
+    }
     TypeLibrary lib;
     std::string error;
     if (FAILED(LoadTypeLib(tlbPath, lib, &error))) throw Failure{error};
@@ -335,8 +442,24 @@ int main(int argc, char** argv) {
       throw Failure{"cannot create " + cls->name + ": " + Hr(hr) + (where.empty() ? "" : " (" + where + ")") +
                     (hr == REGDB_E_CLASSNOTREG ? kRegisterHint : "")};
     }
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ComPtr<PrintingSink> sink;
+    if (events) {
+      const InterfaceDesc* source = nullptr;
+      for (const auto& ci : cls->interfaces)
+        if ((ci.flags & IMPLTYPE_DEFAULT) && (ci.flags & IMPLTYPE_SOURCE)) source = lib.FindInterface(ci.name);
+      if (!source) throw Failure{"class " + cls->name + " has no event interface"};
+      ComPtr<IConnectionPointContainer> cpc;
+      if (FAILED(obj.As(cpc)) || FAILED(cpc->FindConnectionPoint(source->iid, point.put())))
+        throw Failure{"the object offers no connection point for " + source->name};
+      sink = MakeObject<PrintingSink>(lib, *source);
+      hr = point->Advise(sink->Identity(), &cookie);
+      if (FAILED(hr)) throw Failure{"cannot connect to " + source->name + ": " + Hr(hr)};
+    }
     Caller caller(lib, *itf, obj.get());
     for (const auto& text : calls) caller.Run(ParseCall(text));
+    if (point) point->Unadvise(cookie);
   } catch (const Failure& f) {
     std::cout.flush();
     std::cerr << "comcall: " << f.message << "\n";

@@ -1,0 +1,1 @@
+#include "ostrel64/sequencer/USolutionSequence.h"

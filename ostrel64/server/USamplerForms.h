@@ -1,0 +1,90 @@
+// The server's forms as the sampler object reaches them: one interface that the setup forms
+// implement and install, and the form state a client sets through IForms before or while a
+// form is shown. Until a form library is installed, every form member fails with an error
+// that names the form that is not there.
+//
+//   SetSamplerForms(&myForms);   ...   SetSamplerForms(nullptr);
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ostrel64/typelib/NonOstrelSampler_Types.h"
+
+namespace ostrel64 {
+
+class TOstrel6xRS232Sampler;
+
+// Which form a call is about, for the texts of the errors.
+enum class TServerForm { SetupForm, CustomPRWizard, PortSettings, SpeedSettings, DiluterSetup, RinseStations };
+const char* ServerFormName(TServerForm form);
+
+// What the forms library provides. Parent is the client's window; nonModal embeds the form in
+// it and returns at once. Show members return true when a modal form closed with OK (always
+// true for an embedded one); `form` receives the form's address, 0 when none.
+class ISamplerForms {
+ public:
+  virtual ~ISamplerForms() = default;
+  virtual bool ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
+                                        std::intptr_t& form) = 0;
+  virtual void CloseCustomPelkEditorForm() = 0;
+  virtual bool SetupFormExists() const = 0;
+  virtual void EnableDisableForm(bool enable) = 0;
+  virtual void EnableOptionsButton() = 0;
+  virtual void EnableDilutions() = 0;
+  virtual void SelectRackTube(int rack, int tube) = 0;
+  virtual bool MayCloseSetupForm() const = 0;
+  virtual std::string ProbeHeightText() const = 0;
+  virtual void SetProbeHeightText(const std::string& text) = 0;
+  virtual bool ShowCustomPRWizard(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal,
+                                  std::intptr_t& form) = 0;
+  virtual void CloseCustomPRWizard() = 0;
+  virtual int ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal) = 0;
+  virtual void ShowSpeedSettings(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) = 0;
+  virtual void CloseSpeedSettings() = 0;
+  virtual void ShowDiluterSetup(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) = 0;
+  virtual void CloseDiluterSetup() = 0;
+};
+
+// The installed forms library; nullptr when none is.
+ISamplerForms* SamplerForms();
+void SetSamplerForms(ISamplerForms* forms);
+
+// Form state set by clients, read by the forms.
+struct TSamplerFormState {
+  std::int32_t TotalVolume = 0;
+  std::int32_t MaximumDilution = 0;
+  bool OptionsButtonUsed = false;
+  bool OptionsButtonEnabled = false;
+  bool DilutionEnable = false;
+  bool UseIniForDilnParams = true;
+  bool CurrentWorksheetLocked = false;
+  TClientApplication ClientApplication = static_cast<TClientApplication>(0);
+  bool HasDilnParams = false;
+  TDilutorParameters DilnParams{};  // the client's record while UseIniForDilnParams is false
+};
+// A copy of the state, and a change to it; both under one lock.
+TSamplerFormState SamplerFormState();
+template <class F>
+void ChangeSamplerFormState(F&& change);
+void ResetSamplerFormState();
+
+namespace detail {
+void LockFormState();
+void UnlockFormState();
+TSamplerFormState& FormStateUnlocked();
+}  // namespace detail
+
+template <class F>
+void ChangeSamplerFormState(F&& change) {
+  detail::LockFormState();
+  try {
+    change(detail::FormStateUnlocked());
+  } catch (...) {
+    detail::UnlockFormState();
+    throw;
+  }
+  detail::UnlockFormState();
+}
+
+}  // namespace ostrel64
