@@ -9,6 +9,7 @@
 
 #include "mixora/services/odebuglog.h"
 #include "mixora/services/oformat.h"
+#include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/records/RackRecords.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connection.h"
@@ -72,7 +73,7 @@ class TPelkSink final : public com::Implements<com::IDispatch> {
                  UINT*) override {
     std::vector<long> args;
     if (params) {
-      // The last argument comes first.
+      // The parameter array holds the last argument first.
       for (UINT i = params->cArgs; i-- > 0;) {
         com::Variant v;
         if (SUCCEEDED(com::VariantChangeType(&v, &params->rgvarg[i], 0, com::VT_I4))) {
@@ -292,6 +293,7 @@ void TPelk::SetSampler(const com::CLSID& classId) {
       GoOffline();
     }
   }
+  ReadFirmwareVersion();
   bound_ = true;
   if (TraceOn()) DebugLeave("TPelk.SetSampler=TRUE");
 }
@@ -353,20 +355,9 @@ void TPelk::GoOnline() {
     sentDown_ = sentUp_ = 0;
     status = st_.Status;
   }
-  if (sampler_) {
-    com::BSTR reply = nullptr;
-    LONG result = 0;
-    char command[] = "conf_read(sys_ver)";
-    if (SUCCEEDED(sampler_->SamplerDoCommandStringWithResponse(command, &reply, &result))) {
-      const std::string text = com::BstrToUtf8(reply);
-      const auto at = text.find(" V");
-      if (at != std::string::npos) {
-        std::lock_guard g(lock_);
-        firmwareVersion_ = text.substr(at + 1, 5);
-      }
-    }
-    com::SysFreeString(reply);
-  }
+  // The firmware version is asked for by the next operation: an event may come on the
+  // server's own reading thread, which must not wait for a reply of its own.
+  firmwarePending_ = true;
   if (status < 2) DoMsg(303, 0, "Pelk3 online");
   SetStatus(2);
   DoMsg(304, 0, "");
@@ -388,11 +379,8 @@ void TPelk::GoOffline() {
 }
 
 void TPelk::HandleEvent(int dispid, const std::vector<long>& args) {
-  auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : 0L; };
-  // Arguments were stored last first.
-  const std::size_t n = args.size();
-  auto nat = [&](std::size_t i) { return i < n ? args[n - 1 - i] : 0L; };
-  (void)arg;
+  // Arguments in their natural order.
+  auto nat = [&](std::size_t i) { return i < args.size() ? args[i] : 0L; };
   auto stateRecord = [&](ostrel64::TSamplerStateRec& rec) {
     std::memset(&rec, 0, sizeof rec);
     return sampler_ && SUCCEEDED(sampler_->get_SamplerStateRecord(&rec));
@@ -473,11 +461,28 @@ void TPelk::HandleEvent(int dispid, const std::vector<long>& args) {
 
 // ---- Operations
 
+void TPelk::ReadFirmwareVersion() {
+  if (!sampler_ || !firmwarePending_.exchange(false)) return;
+  com::BSTR reply = nullptr;
+  LONG result = 0;
+  char command[] = "conf_read(sys_ver)";
+  if (SUCCEEDED(sampler_->SamplerDoCommandStringWithResponse(command, &reply, &result))) {
+    const std::string text = com::BstrToUtf8(reply);
+    const auto at = text.find(" V");
+    if (at != std::string::npos) {
+      std::lock_guard g(lock_);
+      firmwareVersion_ = text.substr(at + 1, 5);
+    }
+  }
+  com::SysFreeString(reply);
+}
+
 bool TPelk::IsReady(int flag) {
   if (!State().Online) {
     DoMsg(301, 0, "Pelk3 is offline");
     return false;
   }
+  ReadFirmwareVersion();
   if (flag & 2) return true;
   if (AbortRequested()) {
     DoMsg(301, 0, "Pelk3 operation aborted");
@@ -501,8 +506,8 @@ void TPelk::SendFactors(bool down, bool up) {
     Call("SamplerDoCommandString", [&] { return sampler_->SamplerDoCommandString(cmd.data(), &r); });
     sent = f;
   };
-  if (down) send("conf_w(stpr_zd_vf,%.3f)", downFactor_, sentDown_);
-  if (up) send("conf_w(stpr_zu_vf,%.3f)", upFactor_, sentUp_);
+  if (down) send("conf_write(stpr_zd_vf,%.3f)", downFactor_, sentDown_);
+  if (up) send("conf_write(stpr_zu_vf,%.3f)", upFactor_, sentUp_);
 }
 
 void TPelk::SetManualValveCommands(bool value) {
@@ -648,8 +653,11 @@ bool TPelk::DrawAirSlug(int flag, int speed, float volume) {
     s = st_;
   }
   DoMsg(304, 0, "");
+  // Rack 0 tube 0 (home, the rinse station) makes the pump draw diluent from the reservoir:
+  // an air slug is always drawn through the probe.
+  const BYTE tube = static_cast<BYTE>(s.Rack == 0 && s.Tube == 0 ? 1 : s.Tube);
   Call("Dilutor_DrawSample", [&] {
-    return dilutor_->Dilutor_DrawSample(static_cast<BYTE>(s.Rack), static_cast<BYTE>(s.Tube), volume * 1000.0f, speed, &r);
+    return dilutor_->Dilutor_DrawSample(static_cast<BYTE>(s.Rack), tube, volume * 1000.0f, speed, &r);
   });
   // A slug the pump did not draw is not in the syringe.
   if (r != 0) return t.Leave(false);
@@ -926,7 +934,7 @@ void TPelk::FillPlatenTypes() {
   com::SafeArrayGetLBound(all.parray, 1, &lo);
   com::SafeArrayGetUBound(all.parray, 1, &hi);
   const std::filesystem::path folder = source_.SamplerFolder.empty()
-                                           ? com::ProgramFolder() / "Samplers" / "Pelk3"
+                                           ? std::filesystem::path(ostrel64::SamplerFolder()) / "Samplers" / "Pelk3"
                                            : std::filesystem::path(source_.SamplerFolder);
   for (LONG i = lo; i <= hi; ++i) {
     LONG id = 0;
@@ -945,7 +953,8 @@ void TPelk::FillPlatenTypes() {
       continue;
     }
     com::BSTR nameB = nullptr;
-    Call("PlatenString", [&] { return sampler_->get_PlatenString(id, &nameB); });
+    // A platen the server lists but cannot describe is left out.
+    if (FAILED(sampler_->get_PlatenString(id, &nameB))) continue;
     const std::string name = com::BstrToUtf8(nameB);
     com::SysFreeString(nameB);
 
@@ -959,7 +968,7 @@ void TPelk::FillPlatenTypes() {
     if (!have) {
       // No platen file: the server's own platen, every position it has defined.
       LONG racks = 0;
-      Call("NumberOfRacksOnPlaten", [&] { return sampler_->get_NumberOfRacksOnPlaten(id, &racks); });
+      if (FAILED(sampler_->get_NumberOfRacksOnPlaten(id, &racks))) continue;
       ostrel64::TCustomPlatenRec p{};
       ostrel64::SetShortString(p.Name, name);
       p.Number = id;
@@ -1000,8 +1009,7 @@ bool TPelk::SetPlatenType(std::int32_t platenId) {
 }
 
 bool TPelk::ReadComPortSetting() {
-  const std::filesystem::path ini = com::ProgramFolder() / "ostrel64.ini";
-  ComPort = platform::ini::read_string(ini.string(), "COM port parameters", "Port", "COM1");
+  ComPort = platform::ini::read_string(ostrel64::SettingsFilePath(), "COM port parameters", "Port", "COM1");
   return true;
 }
 

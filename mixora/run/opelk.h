@@ -33,7 +33,7 @@ struct TServerSource {
   std::string LibraryPath;
   // In place of loading a library (tests): the class-object entry to call.
   std::function<platform::com::HRESULT(const platform::com::CLSID&, const platform::com::IID&, void**)> ClassObject;
-  // The folder of the custom platen files; empty: <program folder>/Samplers/Pelk3.
+  // The folder of the custom platen files; empty: <sampler folder>/Samplers/Pelk3.
   std::string SamplerFolder;
 };
 
@@ -153,6 +153,7 @@ class TPelk : public IPelkLists {
   bool Fail(const char* what, bool result);
   void SendFactors(bool down, bool up);
   void ClearSyringe();
+  void ReadFirmwareVersion();
   bool Wait100ms();
   template <class F>
   platform::com::HRESULT Call(const char* what, F&& f);
@@ -174,6 +175,7 @@ class TPelk : public IPelkLists {
   std::atomic<bool> bound_{false};
   const std::atomic<int>* abortSource_ = nullptr;
   std::atomic<double> delayScale_{1.0};
+  std::atomic<bool> firmwarePending_{false};
 
   mutable std::mutex lock_;  // guards the fields below (written by server threads too)
   TPelkState st_;

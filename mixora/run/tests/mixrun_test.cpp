@@ -67,7 +67,7 @@ TEST(MixRun, ALargeVolumeTravelsInSyringeLoadsThatLeaveRoomForTheAirSlug) {
   ASSERT_TRUE(rig.op.WaitIdle());
   const auto draws = CallsNamed(*rig.fake.get(), "Dilutor_DrawSample");
   // Air slug, 19.0 mL, its slug; expelled; 4.0 mL, its slug; expelled; the closing slug.
-  EXPECT_EQ(draws, (std::vector<std::string>{"Dilutor_DrawSample(0,0,500)", "Dilutor_DrawSample(0,2,19000)",
+  EXPECT_EQ(draws, (std::vector<std::string>{"Dilutor_DrawSample(0,1,500)", "Dilutor_DrawSample(0,2,19000)",
                                              "Dilutor_DrawSample(0,2,500)", "Dilutor_DrawSample(0,2,4000)",
                                              "Dilutor_DrawSample(0,2,500)", "Dilutor_DrawSample(1,1,500)"}));
   EXPECT_LE(rig.fake->MaxSyringeUl(), 20000.0);
@@ -386,14 +386,15 @@ TEST(MixRun, SnapshotsReadFromAnotherThreadThroughoutARun) {
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, maxMixed{0};
   std::thread reader([&] {
-    while (!done.load()) {
+    do {
       const TRunSnapshot s = rig.worker->Snapshot();
       EXPECT_LE(s.SolutionsMixed, 4);
       EXPECT_LE(static_cast<int>(s.RowsMixed.size()), 4);
       if (s.SolutionsMixed > maxMixed.load()) maxMixed = s.SolutionsMixed;
       ++reads;
-    }
+    } while (!done.load());
   });
+  while (reads.load() == 0) std::this_thread::yield();
   rig.worker->MixStart(ws.get());
   const bool idle = rig.op.WaitIdle();
   done = true;

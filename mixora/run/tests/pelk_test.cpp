@@ -141,8 +141,10 @@ TEST(Pelk, EventsDriveTheLinkState) {
   rig.Bind();
   auto fire = [&](DISPID id, std::vector<VARIANT> args) { rig.fake->Fire(id, std::move(args)); };
   // The same online value only updates the ready flags.
-  fire(1, {Variant::Bool(true), Variant::Bool(true), Variant::Bool(true), Variant::Bool(true)});
+  fire(1, {Variant::Bool(true), Variant::Bool(false), Variant::Bool(true), Variant::Bool(false)});
   EXPECT_TRUE(rig.pelk.State().DiluterReady);
+  EXPECT_FALSE(rig.pelk.State().SamplerReady);
+  EXPECT_TRUE(rig.pelk.Online());
   EXPECT_EQ(rig.Texts(303).size(), 1u);
   fire(10, {Variant::Int(0)});  // move initiated
   fire(2, {Variant::Int(0)});   // move complete
@@ -187,8 +189,8 @@ TEST(Pelk, ProbeSpeedFactorsAreClampedAndSentOnlyWhenChanged) {
       if (call.find("conf_w") != std::string::npos) sent.push_back(call);
     }
     EXPECT_EQ(sent, (std::vector<std::string>{
-                        std::string("SamplerDoCommandString(conf_w(stpr_zd_vf,") + c.sentDown + "))",
-                        std::string("SamplerDoCommandString(conf_w(stpr_zu_vf,") + c.sentUp + "))"}));
+                        std::string("SamplerDoCommandString(conf_write(stpr_zd_vf,") + c.sentDown + "))",
+                        std::string("SamplerDoCommandString(conf_write(stpr_zu_vf,") + c.sentUp + "))"}));
   }
 }
 
@@ -244,6 +246,14 @@ TEST(Pelk, SyringeAccountingCountsOnlyWhatThePumpDrew) {
   const auto calls = rig.CallsFrom(from);
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Dilutor_Release(", 0) == 0; }), 0);
   EXPECT_EQ(calls.back(), "Dilutor_ReleaseAll(40)");
+}
+
+TEST(Pelk, AnAirSlugAtTheRinseStationIsDrawnThroughTheProbeNotFromTheReservoir) {
+  TLinkRig rig;
+  rig.Bind();
+  ASSERT_TRUE(rig.pelk.DrawAirSlug(1, 20, 0.5f));  // at home: rack 0, tube 0
+  EXPECT_EQ(rig.fake->Count("Dilutor_DrawSample(0,1,500)"), 1);
+  EXPECT_EQ(rig.fake->Count("Dilutor_DrawSample(0,0,"), 0);
 }
 
 TEST(Pelk, StateWrittenByTheServersThreadIsReadSafely) {
