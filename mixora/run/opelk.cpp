@@ -252,8 +252,9 @@ void TPelk::SetSampler(const com::CLSID& classId) {
 
   const std::pair<const char*, long> uses[] = {
       {"Calibration Standards", 104}, {"Samples", 102}, {"Dilutions", 103}, {"Calibration Samples", 105}};
-  for (const auto& [name, id] : uses) {
-    com::Bstr b(name);
+  for (const auto& use : uses) {
+    com::Bstr b(use.first);
+    const long id = use.second;
     Call("AddRackUse", [&] { return forms_->AddRackUse(b.get(), id); });
   }
   struct TSol {
@@ -500,10 +501,14 @@ void TPelk::SetProbeSpeeds(int down, int up) {
 
 void TPelk::SendFactors(bool down, bool up) {
   auto send = [&](const char* fmt, float f, float& sent) {
-    if (f == sent) return;
+    {
+      std::lock_guard g(lock_);  // coming online clears it from the server's thread
+      if (f == sent) return;
+    }
     std::string cmd = Format(fmt, {static_cast<double>(f)});
     LONG r = 0;
     Call("SamplerDoCommandString", [&] { return sampler_->SamplerDoCommandString(cmd.data(), &r); });
+    std::lock_guard g(lock_);
     sent = f;
   };
   if (down) send("conf_write(stpr_zd_vf,%.3f)", downFactor_, sentDown_);

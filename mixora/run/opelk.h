@@ -116,9 +116,9 @@ class TPelk : public IPelkLists {
   std::vector<std::pair<std::string, const TPlatenType*>> FillPlatenStrings() const;
   const TPlatenType* FindPlatenId(std::int32_t id) const override;
   bool SetPlatenType(std::int32_t platenId);
-  const TPlatenType* CurrentPlaten() const { return currentPlaten_; }
+  const TPlatenType* CurrentPlaten() const { return currentPlaten_.load(); }
   TRackTypes& RackTypes() override { return rackTypes_; }
-  std::int32_t PlacedPlatenId = -1;  // the platen the last rack plan was made for
+  std::atomic<std::int32_t> PlacedPlatenId{-1};  // the platen the last rack plan was made for
   bool ReadComPortSetting();
   std::string ComPort = "COM1";
 
@@ -169,7 +169,7 @@ class TPelk : public IPelkLists {
 
   TRackTypes rackTypes_;
   std::vector<std::unique_ptr<TPlatenType>> platens_;
-  const TPlatenType* currentPlaten_ = nullptr;
+  std::atomic<const TPlatenType*> currentPlaten_{nullptr};
 
   bool simulate_ = false;
   std::atomic<bool> bound_{false};
@@ -182,7 +182,8 @@ class TPelk : public IPelkLists {
   std::int32_t syringeSteps_ = 0, probeSteps_ = 0, diluentSteps_ = 0, airSteps_ = 0;
   std::string driverVersion_ = "Unknown", firmwareVersion_ = "Unknown";
 
-  float downFactor_ = 2.5f, upFactor_ = 1.75f, sentDown_ = 0, sentUp_ = 0;
+  float downFactor_ = 2.5f, upFactor_ = 1.75f;
+  float sentDown_ = 0, sentUp_ = 0;  // under lock_
   std::atomic<std::int64_t> serverNs_{0}, serverCalls_{0};
 };
 
