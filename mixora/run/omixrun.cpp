@@ -78,6 +78,7 @@ void TWorker::CMMixStart() {
     return;
   }
   stopAfterRow_ = false;
+  runStarted_ = false;
   {
     std::lock_guard g(lock_);
     snap_.ErrorCode = 0;
@@ -113,6 +114,7 @@ bool TWorker::PreMixActions() {
   PostEvent(kEvCounters, 0);
   SetStatus(0, 0, "Preparing to mix worksheet");
   if (!CheckList()) return false;
+  runStarted_ = true;
   if (stopAfterRow_.load()) return true;
   Status("Waiting for Pelk to become idle");
   if (runState_.load() > 0) return false;
@@ -639,7 +641,8 @@ void TWorker::PostMixActions() {
   } else if (TWorkerSetting(worksheet_, kSetRinseAfter) != 0 && after > pelk_.RinseVolumeSinceDraw()) {
     volume = after;
   }
-  DoRinse("Rinsing probe with %.2f mL %ds after run", 5, volume);
+  // A run the checklist did not let start leaves the instrument alone.
+  if (runStarted_) DoRinse("Rinsing probe with %.2f mL %ds after run", 5, volume);
   auto errorState = [&] {
     std::lock_guard g(lock_);
     return std::make_pair(snap_.ErrorCode, snap_.ErrorText);

@@ -208,7 +208,11 @@ void TPelk::SetSampler(const com::CLSID& classId) {
     std::shared_ptr<com::InprocServer> lib(com::InprocServer::Load(libraryPath, &reason).release());
     if (!lib) {
       if (TraceOn()) DebugLogFmt("load failed: %s", {reason});
-      DoMsg(301, 0, Format("Unable to load Pelk3 communications module \"%s\"", {libraryPath}) + kUnavailable);
+      if (reason.ends_with("has no entry point DllGetClassObject")) {
+        DoMsg(301, 0, std::string("Unable to access Pelk3 communications module") + kUnavailable);
+      } else {
+        DoMsg(301, 0, Format("Unable to load Pelk3 communications module \"%s\"", {libraryPath}) + kUnavailable);
+      }
       return;
     }
     library_ = lib;

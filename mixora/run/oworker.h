@@ -247,6 +247,7 @@ class TWorker {
   TPart target_;
   int targetRack_ = 0;
   float drawn_ = 0, air_ = 0;
+  bool runStarted_ = false;  // the checklist let the run start
   std::set<std::pair<std::string, std::string>> confirmedCommands_;  // (worksheet, command)
 };
 

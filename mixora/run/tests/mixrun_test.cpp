@@ -292,8 +292,10 @@ TEST(MixRun, ChecklistAndRackPlanFromHandMadeWorksheets) {
     const auto& items = rig.op.Checklists[0];
     if (c.refused) {
       EXPECT_EQ(items, c.items);
+      // Nothing moves: no rinse before or after.
       EXPECT_EQ(rig.fake->Count("SamplerGotoTube"), 0);
-      EXPECT_EQ(rig.fake->Count("SamplerGoToRinse"), 0);
+      EXPECT_EQ(rig.fake->Count("SamplerProbeDown"), 0);
+      EXPECT_EQ(rig.fake->Count("EndRinse"), 0);
       continue;
     }
     std::vector<std::string> plan;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "mixora/run/tests/run_fixture.h"
@@ -102,6 +103,15 @@ TEST(Pelk, BindingFailuresNameTheirCauseAndLeaveTheLinkUnbound) {
          s.LibraryPath = r.dir.Write("libostrel64.so", "not a library");
        },
        "Unable to load Pelk3 communications module \"$LIB\"" + tail},
+      {"library without a class factory",
+       [](TLinkRig&, TServerSource& s) {
+         s.ClassObject = nullptr;
+         for (const char* lib : {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6",
+                                 "/lib64/libm.so.6", "/usr/lib64/libm.so.6"}) {
+           if (std::filesystem::exists(lib)) s.LibraryPath = lib;
+         }
+       },
+       "Unable to access Pelk3 communications module" + tail},
       {"factory refusing the class",
        [](TLinkRig&, TServerSource& s) {
          s.ClassObject = [](const CLSID&, const IID&, void**) -> HRESULT { return CLASS_E_CLASSNOTAVAILABLE; };
