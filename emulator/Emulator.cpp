@@ -366,6 +366,7 @@ State Emulator::state() const {
   s.echo = in.echo();
   for (std::size_t i = 0; i < 4; ++i) s.relays[i] = in.relays()[i];
   s.syringe_steps = in.pump().plunger();
+  s.max_syringe_steps = in.pump().max_plunger();
   s.valve = in.pump().valve();
   s.pump_present = in.pump_present();
   s.pump_busy = in.pump().busy(Clock::now());

@@ -47,6 +47,7 @@ struct State {
   bool echo = true;                     // command echo (conf_write(hip_a_echo, n))
   char relays[4] = {'0', '0', '0', '0'};
   int syringe_steps = 0;                // diluter plunger position
+  int max_syringe_steps = 0;            // the fullest the syringe has been
   int valve = 0;                        // diluter valve position
   bool pump_present = true;
   bool pump_busy = false;

@@ -262,6 +262,12 @@ std::string Instrument::run(std::string_view line, Clock::time_point now, Clock:
     return "OK";
   }
 
+  if (name == "conf_read") {
+    if (!count_is(1)) return error(kInvalidParamCount);
+    if (params[0] != "sys_ver") return error(kParamOutOfRange);
+    return "OK(Pelk3 V2.04c)";
+  }
+
   if (name == "move_sample" || name == "move_xy" || name == "set_rack" ||
       name == "relay_write" || name == "conf_write") {
     if (!count_is(2)) return error(kInvalidParamCount);

@@ -88,6 +88,7 @@ int Pump::move_to(int target, Clock::time_point now) {
   busy_until_ = now + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(seconds));
   plunger_ = target;
+  if (plunger_ > max_plunger_) max_plunger_ = plunger_;
   return kNoError;
 }
 

@@ -42,6 +42,7 @@ class Pump {
 
   bool busy(Clock::time_point now) const { return now < busy_until_; }
   int plunger() const { return plunger_; }
+  int max_plunger() const { return max_plunger_; }  // the fullest the syringe has been
   int valve() const { return valve_; }
   bool initialised() const { return initialised_; }
   int speed() const { return speed_; }
@@ -54,6 +55,7 @@ class Pump {
   void answer(int error, std::string_view data, Clock::time_point now);
 
   int plunger_ = 0;
+  int max_plunger_ = 0;
   int valve_ = 0;
   bool initialised_ = false;
   int speed_ = 250;         // top speed "V", steps per second
