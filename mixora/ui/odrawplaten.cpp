@@ -161,7 +161,7 @@ TDrawPlatenRackRec* TDrawPlaten::FindRack(std::int32_t rackNum) {
 
 void TDrawPlaten::SetRackPosition(std::int32_t rackNum, int position, int priority) {
   TDrawPlatenRackRec* rack = FindRack(rackNum);
-  if (!rack || position < -1 || position > 9) return;
+  if (!rack || position < -1 || position > 9 || priority < 0 || priority > 2) return;
   rack->requestedPos = position;
   rack->priority = priority;
 }

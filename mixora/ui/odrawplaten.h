@@ -151,6 +151,8 @@ class TDrawPlaten : public QWidget {
   // none drops the rack's definition and keeps the entry.
   void SetRack(std::int32_t rackNum, const TRackRecord* record, std::string label, TColor color);
   TDrawPlatenRackRec* FindRack(std::int32_t rackNum);
+  // Position -1 (automatic) or 0..9, priority 0..2; anything else, or an unknown rack,
+  // changes nothing.
   void SetRackPosition(std::int32_t rackNum, int position, int priority);
   void SetRackColor(std::int32_t rackNum, TColor color);
   void SetTubeColor(std::int32_t rackNum, int tube, TColor color);

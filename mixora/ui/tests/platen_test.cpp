@@ -197,6 +197,8 @@ TEST_F(PlatenTest, OutOfRangeArgumentsChangeNothing) {
   AddRack(1, 3, 1);
   platen.SetRackPosition(1, 10, 2);
   platen.SetRackPosition(1, -2, 2);
+  platen.SetRackPosition(1, 0, 3);
+  platen.SetRackPosition(1, 0, -1);
   platen.SetRackPosition(7, 0, 2);  // unknown rack
   EXPECT_EQ(platen.FindRack(1)->requestedPos, 3);
   EXPECT_EQ(platen.FindRack(1)->priority, 1);
