@@ -277,13 +277,14 @@ TEST(Pelk, StateWrittenByTheServersThreadIsReadSafely) {
     }
     done = true;
   });
+  // At least one read even when the poller is through before this thread gets going.
   int reads = 0;
-  while (!done.load()) {
+  do {
     const TPelkState s = rig.pelk.State();
     EXPECT_GE(s.Status, 0);
     rig.pelk.MoveTo(2, 1, 1);
     ++reads;
-  }
+  } while (!done.load());
   poller.join();
   EXPECT_GT(reads, 0);
 }
