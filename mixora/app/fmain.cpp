@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -191,6 +192,7 @@ void TMainForm::BuildPages() {
     form->addWidget(edit, row, 1);
     ++row;
   }
+  form->setRowStretch(row, 1);
   auto* buttons1 = new QVBoxLayout;
   buttons1->addWidget(btnLoad_);
   buttons1->addWidget(btnSave_);
@@ -319,6 +321,12 @@ void TMainForm::BuildStatusBar() {
   linkIcon_->SetHint(QStringLiteral("Current state of Pelk3 connected to PC"));
   linkIcon_->SetImageIndex(0);
   linkIcon_->SetStatusBar(statusBar_);
+  // The hint panel takes what the icons leave, so they sit at the bar's right end.
+  connect(statusBar_, &ui::THintStatusBar::resized, this, [this] {
+    int icons = 0;
+    for (int i = 1; i < statusBar_->PanelCount(); ++i) icons += statusBar_->Panel(i).Width;
+    statusBar_->SetPanelWidth(0, std::max(0, statusBar_->width() - icons));
+  });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -360,7 +368,7 @@ void TMainForm::StartUp() {
   if (started_ || closing_) return;
   started_ = true;
   splash_->show();
-  QApplication::processEvents();
+  splash_->repaint();  // painted at once; the window paints when its worksheet is in
 
   // The settings password store: clear the just-installed flag.
   TSettingsPasswordStore store(options_.Folders.Config);
@@ -430,7 +438,7 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
   SetPagesShown(true);
   RefreshFiling();
   ShowPage(kPageSetup);
-  if (config_) {
+  if (config_ && config_->LastFileName != worksheet_->FileName) {
     config_->LastFileName = worksheet_->FileName;
     SaveSettings();
   }

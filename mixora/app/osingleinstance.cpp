@@ -100,7 +100,7 @@ TSingleInstance::TResult TSingleInstance::Send(const QString& line, int timeoutM
       return result;
     }
     socket.abort();
-    QThread::msleep(20);
+    QThread::msleep(2);
   }
   socket.write((line + QLatin1Char('\n')).toUtf8());
   socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));

@@ -48,8 +48,10 @@ std::string WriteDefaultPlatenFile(const std::string& samplerFolder) {
   ostrel64::SetShortString(rec.Name, "Mixora Pelk3 Default");
   rec.positions[4] = {3600, 100};
   const std::string path = folder.toStdString() + "/Mixora Pelk3 Default.cbp";
-  const auto result = platform::files::replace_contents(
-      path, std::string_view(reinterpret_cast<const char*>(&rec), sizeof rec));
+  const std::string_view bytes(reinterpret_cast<const char*>(&rec), sizeof rec);
+  // A file that already holds exactly this record is left alone (no write at every start).
+  if (const auto old = platform::files::read_contents(path, sizeof rec + 1); old.ok() && old.bytes == bytes) return {};
+  const auto result = platform::files::replace_contents(path, bytes);
   return result.ok() ? std::string() : result.error;
 }
 

@@ -12,7 +12,8 @@ namespace mixora::app {
 int RunMixora(int argc, char** argv);
 
 // Rewrites "Mixora Pelk3 Default.cbp" (platen 1099) in <samplerFolder>Samplers/Pelk3/,
-// making the folders; returns an error text naming what failed, empty on success.
+// making the folders (a file that already holds the record stays as it is); returns an
+// error text naming what failed, empty on success.
 std::string WriteDefaultPlatenFile(const std::string& samplerFolder);
 
 // Why no window can be shown in this environment ("" when one may be): no platform

@@ -14,7 +14,6 @@ THelpAboutForm::THelpAboutForm(QWidget* owner) : TBaseForm(owner) {
   auto* title = new QLabel(QLatin1String(kProgramTitle));
   QFont big = title->font();
   big.setPointSize(big.pointSize() * 2);
-  big.setBold(true);
   title->setFont(big);
   title->setAlignment(Qt::AlignCenter);
   auto* text = new QLabel(QStringLiteral("Sample preparation for the Pelk3 sampler"));
