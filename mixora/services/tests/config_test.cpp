@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <set>
 
 #include "mixora/services/OCmdLine.h"
 #include "platform/ini/ini_file.h"
@@ -194,3 +197,30 @@ TEST(Config, SpokenTextsFromTheFileAreFilledSafely) {
 }
 
 }  // namespace
+
+// A load or save writes the file in one go, and not at all when nothing changes: the second
+// start finds every key and leaves the file (the same inode) alone.
+TEST(Config, LoadAndSaveWriteTheFileOnceAndOnlyOnChange) {
+  platform::testing::TempFolder dir;
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir.file("mixora.ini").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  TConfig config(dir.folder(), nullptr);
+  config.Load();
+  config.Save();
+  const auto first = inode();
+  TConfig again(dir.folder(), nullptr);
+  again.Load();
+  again.Save();
+  EXPECT_EQ(inode(), first);
+  again.LastFileName = "/data/w.rps";
+  again.Save();
+  EXPECT_NE(inode(), first);
+  TConfig back(dir.folder(), nullptr);
+  back.Load();
+  EXPECT_EQ(back.LastFileName, "/data/w.rps");
+  // No temporary files left behind.
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"mixora.ini"}));
+}
