@@ -1,5 +1,6 @@
 #include "ostrel64/racks/widgets/USolutionLegend.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -10,8 +11,17 @@
 namespace ostrel64 {
 
 TSolutionLegend::TSolutionLegend(QWidget* parent) : QWidget(parent) {
-  if (parent != nullptr) setGeometry(parent->rect());
+  if (parent != nullptr) {
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+  }
   ScaleComponents();
+}
+
+bool TSolutionLegend::eventFilter(QObject* watched, QEvent* event) {
+  // Fills its parent, as the panel it is.
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
 }
 
 void TSolutionLegend::ScaleComponents(int ppi) {

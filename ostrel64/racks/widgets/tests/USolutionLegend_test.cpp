@@ -62,5 +62,14 @@ TEST(TSolutionLegend, AnEmptyListLeavesNoCaptionAndTheLegendEnabled) {
   EXPECT_TRUE(legend.Entries().empty());
 }
 
+TEST(TSolutionLegend, FillsItsPanel) {
+  QWidget panel;
+  panel.resize(120, 90);
+  TSolutionLegend legend(&panel);
+  panel.show();
+  panel.resize(150, 300);
+  EXPECT_EQ(legend.geometry(), QRect(0, 0, 150, 300));
+}
+
 }  // namespace
 }  // namespace ostrel64
