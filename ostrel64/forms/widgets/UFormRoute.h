@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ostrel64/server/USamplerForms.h"
 
@@ -49,8 +50,16 @@ class TFormRoute : public ISamplerForms {
   void PlugPortSettings(TPortCalls calls) { mPort = std::move(calls); }
   void PlugSpeedSettings(TDialogCalls calls) { mSpeed = std::move(calls); }
   void PlugDiluterSetup(TDialogCalls calls) { mDiluter = std::move(calls); }
+  // Told when the sampler object builds or tears down its stack (on the thread that does it).
+  void PlugStackListener(std::function<void(const TSamplerStackView&)> listener) {
+    mStackListeners.push_back(std::move(listener));
+  }
+  // The sampler object's stack as last set; all null when there is none.
+  const TSamplerStackView& Stack() const { return mStack; }
   // Unplugs every form (tests).
   void Reset();
+
+  void SetSamplerStack(const TSamplerStackView& stack) override;
 
   bool ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
                                 std::intptr_t& form) override;
@@ -80,6 +89,8 @@ class TFormRoute : public ISamplerForms {
   TPortCalls mPort;
   TDialogCalls mSpeed;
   TDialogCalls mDiluter;
+  std::vector<std::function<void(const TSamplerStackView&)>> mStackListeners;
+  TSamplerStackView mStack;
 };
 
 // The route of this process.
