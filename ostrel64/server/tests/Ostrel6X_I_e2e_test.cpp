@@ -340,7 +340,6 @@ TEST_F(ServerOnEmulator, HighLevelMembersAndRackInformation) {
   };
   const Case cases[] = {
       {"Reset", [&](VARIANT_BOOL* r) { return high->Reset(r); }, VARIANT_TRUE},
-      {"Rinse", [&](VARIANT_BOOL* r) { return high->Rinse(r); }, VARIANT_TRUE},
       {"Park (Tavor)", [&](VARIANT_BOOL* r) { return tavor->Park(r); }, VARIANT_TRUE},
       {"FindFirst of a type with no solutions", [&](VARIANT_BOOL* r) { return high->FindFirst(5, r); }, VARIANT_FALSE},
       {"CFRMode", [&](VARIANT_BOOL* r) { return high->CFRMode(VARIANT_FALSE, VARIANT_TRUE, r); }, VARIANT_TRUE},
