@@ -809,7 +809,11 @@ class TSampler final
     if (!forms) return E_NOTIMPL;
     StackPtr s = Stack();
     std::intptr_t form = 0;
-    *result = Vb(forms->ShowCustomPRWizard(s ? s->driver.get() : nullptr, static_cast<std::intptr_t>(parent), parented != 0, form));
+    try {
+      *result = Vb(forms->ShowCustomPRWizard(s ? s->driver.get() : nullptr, static_cast<std::intptr_t>(parent), parented != 0, form));
+    } catch (const ESamplerFormsError& e) {
+      return FormsFailed("ShowCustomPRWizardForm", e);
+    }
     *theForm = form;
     return S_OK;
   }
@@ -822,7 +826,13 @@ class TSampler final
     if (!forms) return E_NOTIMPL;
     StackPtr s = Stack();
     if (!s) return Gone("ShowCOMMSSetupForm");
-    if (forms->ShowCOMMPortSetupForm(s->driver.get(), static_cast<std::intptr_t>(parent), parented != 0) == 1) {
+    int shown = 0;
+    try {
+      shown = forms->ShowCOMMPortSetupForm(s->driver.get(), static_cast<std::intptr_t>(parent), parented != 0);
+    } catch (const ESamplerFormsError& e) {
+      return FormsFailed("ShowCOMMSSetupForm", e);
+    }
+    if (shown == 1) {
       s->driver->CloseCOMMSPort();
       s->driver->OpenCOMMSPort();
     }
@@ -833,7 +843,11 @@ class TSampler final
     ISamplerForms* forms = Forms("ShowSamplerSpeedSettingsForm", TServerForm::SpeedSettings);
     if (!forms) return E_NOTIMPL;
     StackPtr s = Stack();
-    forms->ShowSpeedSettings(static_cast<std::intptr_t>(parent), s ? s->driver.get() : nullptr, parented != 0);
+    try {
+      forms->ShowSpeedSettings(static_cast<std::intptr_t>(parent), s ? s->driver.get() : nullptr, parented != 0);
+    } catch (const ESamplerFormsError& e) {
+      return FormsFailed("ShowSamplerSpeedSettingsForm", e);
+    }
     return S_OK;
   }
   HRESULT CloseSamplerSpeedSettingForm() override {
@@ -844,7 +858,11 @@ class TSampler final
     ISamplerForms* forms = Forms("ShowDilutorMixParametersForm", TServerForm::DiluterSetup);
     if (!forms) return E_NOTIMPL;
     StackPtr s = Stack();
-    forms->ShowDiluterSetup(static_cast<std::intptr_t>(parent), s ? s->driver.get() : nullptr, parented != 0);
+    try {
+      forms->ShowDiluterSetup(static_cast<std::intptr_t>(parent), s ? s->driver.get() : nullptr, parented != 0);
+    } catch (const ESamplerFormsError& e) {
+      return FormsFailed("ShowDilutorMixParametersForm", e);
+    }
     return S_OK;
   }
   HRESULT CloseDilutorMixParametersForm() override {
@@ -1221,6 +1239,10 @@ class TSampler final
     });
   }
 
+  static HRESULT FormsFailed(std::string_view member, const ESamplerFormsError& e) {
+    return Fail(e.Missing() ? E_NOTIMPL : E_FAIL, member, e.what());
+  }
+
   static ISamplerForms* Forms(std::string_view member, TServerForm form) {
     ISamplerForms* forms = SamplerForms();
     if (!forms) Fail(E_NOTIMPL, member, std::string(ServerFormName(form)) + " is not there yet in this build of the server");
@@ -1233,8 +1255,12 @@ class TSampler final
     ISamplerForms* forms = Forms(member, TServerForm::SetupForm);
     if (!forms) return E_NOTIMPL;
     std::intptr_t form = 0;
-    *result = Vb(forms->ShowCustomPelkEditorForm(static_cast<std::intptr_t>(parent), parented != 0, configure,
-                                                 loadingGuide, form));
+    try {
+      *result = Vb(forms->ShowCustomPelkEditorForm(static_cast<std::intptr_t>(parent), parented != 0, configure,
+                                                   loadingGuide, form));
+    } catch (const ESamplerFormsError& e) {
+      return FormsFailed(member, e);
+    }
     *theForm = form;
     return S_OK;
   }

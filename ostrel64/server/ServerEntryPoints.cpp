@@ -4,6 +4,9 @@
 #include "ostrel64/server/ServerRegistration.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/folders.h"
+#ifdef OSTREL64_WITH_FORMS
+#include "ostrel64/forms/widgets/UFormRoute.h"
+#endif
 
 using namespace platform::com;
 
@@ -15,6 +18,9 @@ PLATFORM_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!(clsid == ostrel64::CLSID_Ostrel64)) return CLASS_E_CLASSNOTAVAILABLE;
+#ifdef OSTREL64_WITH_FORMS
+  ostrel64::InstallFormRoute();  // the form members reach the forms of this library
+#endif
   auto factory = MakeObject<ClassFactory>(ostrel64::ServerModule(), &ostrel64::CreateSamplerObject);
   return factory->QueryInterface(iid, object);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "ostrel64/typelib/NonOstrelSampler_Types.h"
@@ -31,7 +32,19 @@ struct TSamplerStackView {
 enum class TServerForm { SetupForm, CustomPRWizard, PortSettings, SpeedSettings, DiluterSetup, RinseStations };
 const char* ServerFormName(TServerForm form);
 
-// What the forms library provides. Parent is the client's window; nonModal embeds the form in
+// Why a show member could not show its form; the sampler object turns it into the member's
+// error. `missing`: the form is not in this build (E_NOTIMPL), else the call was refused
+// (E_FAIL), for example made off the GUI thread or naming no window of this process.
+class ESamplerFormsError : public std::runtime_error {
+ public:
+  ESamplerFormsError(const std::string& what, bool missing) : std::runtime_error(what), mMissing(missing) {}
+  bool Missing() const { return mMissing; }
+
+ private:
+  bool mMissing;
+};
+
+// What the forms library provides. Show members may throw ESamplerFormsError. Parent is the client's window; nonModal embeds the form in
 // it and returns at once. Show members return true when a modal form closed with OK (always
 // true for an embedded one); `form` receives the form's address, 0 when none.
 class ISamplerForms {
