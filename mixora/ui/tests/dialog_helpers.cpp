@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/ohelp.h"
 
@@ -49,9 +51,14 @@ void TModalScript::Tick() {
   QWidget* w = QApplication::activeModalWidget();
   if (!w || w == last_ || steps_.empty() || !w->isVisible()) return;
   last_ = w;
-  TStep step = std::move(steps_.front());
+  // Run outside this timer's slot: a step that opens a modal window of its own must not
+  // stop the timer from serving that window.
+  auto step = std::make_shared<TStep>(std::move(steps_.front()));
   steps_.pop_front();
-  step(w);
+  QPointer<QWidget> target = w;
+  QTimer::singleShot(0, [step, target] {
+    if (target) (*step)(target);
+  });
 }
 
 std::vector<QUrl>& OpenedPages() {
