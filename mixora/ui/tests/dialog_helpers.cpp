@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include "mixora/ui/fMsgBox.h"
@@ -90,5 +92,54 @@ class THelpCatcher : public ::testing::Environment {
 [[maybe_unused]] const auto* const kHelpCatcher = ::testing::AddGlobalTestEnvironment(new THelpCatcher);
 
 }  // namespace
+
+}  // namespace dialogtest
+
+namespace dialogtest {
+
+namespace {
+template <typename T, std::size_t N>
+void Put(std::array<std::byte, N>& rec, std::size_t at, T v) {
+  std::memcpy(rec.data() + at, &v, sizeof v);
+}
+void PutName(auto& rec, const std::string& name) {
+  rec[0] = static_cast<std::byte>(name.size());
+  std::memcpy(rec.data() + 1, name.data(), name.size());
+}
+}  // namespace
+
+mixora::TPlatenType Platen(std::int32_t id, int used, const std::string& name) {
+  mixora::TPlatenRecord rec{};
+  PutName(rec, name);
+  Put(rec, 256, id);
+  for (int p = 0; p < 10; ++p) Put(rec, 268 + 8 * static_cast<std::size_t>(p), p < used ? 100 * (p + 1) : -23);
+  return mixora::TPlatenType(rec);
+}
+
+mixora::TRackType RackType(const std::string& name, std::uint8_t id, std::int16_t tubes, std::int32_t volume) {
+  mixora::TRackRecord rec{};
+  PutName(rec, name);
+  rec[256] = static_cast<std::byte>(id);
+  rec[258] = static_cast<std::byte>(id);
+  Put(rec, 278, tubes);
+  Put(rec, 284, volume);
+  mixora::TRackType rt;
+  rt.SetRecord(rec);
+  return rt;
+}
+
+std::vector<TTyped> TypedTexts(int min, int max) {
+  return {
+      {"", false, 0},
+      {"abc", false, 0},
+      {"1.5", false, 0},
+      {"1,5", false, 0},
+      {"2147483648", false, 0},
+      {QString::number(min - 1), false, 0},
+      {QString::number(min), true, min},
+      {QStringLiteral(" %1 ").arg(max), true, max},
+      {QString::number(max + 1), false, 0},
+  };
+}
 
 }  // namespace dialogtest

@@ -14,6 +14,11 @@
 #include <functional>
 #include <vector>
 
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace dialogtest {
 
 // Runs each step, in order, on the active modal window once it differs from the one the
@@ -43,5 +48,28 @@ std::vector<QUrl>& OpenedPages();
 
 // Writes a picture of the widget as "<name>.png" under the build tree's screenshot folder.
 void Shoot(QWidget* widget, const QString& name);
+
+}  // namespace dialogtest
+
+#include <cstdint>
+#include <string>
+
+#include "mixora/worksheet/oracktypes.h"
+
+namespace dialogtest {
+
+// A platen record of that id and name whose first `used` positions are defined.
+mixora::TPlatenType Platen(std::int32_t id, int used, const std::string& name);
+// A rack type of that name, id, tube count and tube volume (mL).
+mixora::TRackType RackType(const std::string& name, std::uint8_t id, std::int16_t tubes, std::int32_t volume);
+
+// The typed texts every spin field is tried with: blank, words, decimals, beyond 32 bits,
+// and around both ends of its range. `value` is the outcome when accepted.
+struct TTyped {
+  QString text;
+  bool ok;
+  int value;
+};
+std::vector<TTyped> TypedTexts(int min, int max);
 
 }  // namespace dialogtest
