@@ -131,15 +131,19 @@ struct Saver {
 void TConfig::Load() {
   TWexConfigFile ini(FileName());
   ini.Section = "default";
+  ini.HoldWrites();  // the defaults of missing keys go back in one write
   Loader loader{ini};
   VisitKeys(*this, loader);
+  ini.Flush();
 }
 
 void TConfig::Save() const {
   TWexConfigFile ini(FileName());
   ini.Section = "default";
+  ini.HoldWrites();
   Saver saver{ini};
   VisitKeys(*this, saver);
+  ini.Flush();
 }
 
 }  // namespace mixora

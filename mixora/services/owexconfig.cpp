@@ -113,8 +113,25 @@ std::string TWexConfigFile::ReadChar(std::string_view key, std::string_view def)
 
 void TWexConfigFile::WriteString(std::string_view key, std::string_view value) {
   if (!readable_) return;
+  // Held back, a value the file already holds changes nothing.
+  if (hold_ && Raw(key) == std::optional<std::string>(std::string(value))) return;
   platform::ini::Status st = file_.document().set(Section, key, value);
+  if (st.ok() && hold_) {
+    dirty_ = true;
+    return;
+  }
   if (st.ok()) st = file_.save();
+  if (!st.ok()) {
+    lastError_ = st.error;
+    DebugLogFmt("TWexConfigFile: %s", {st.error});
+  }
+}
+
+void TWexConfigFile::Flush() {
+  hold_ = false;
+  if (!dirty_ || !readable_) return;
+  dirty_ = false;
+  const platform::ini::Status st = file_.save();
   if (!st.ok()) {
     lastError_ = st.error;
     DebugLogFmt("TWexConfigFile: %s", {st.error});

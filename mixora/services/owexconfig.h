@@ -31,13 +31,20 @@ class TWexConfigFile {
   // The first character (one UTF-8 sequence) of the value.
   std::string ReadChar(std::string_view key, std::string_view def);
 
-  // Each write goes to the file at once; failures are not reported (see LastError).
+  // Each write goes to the file at once, unless writes are held back (HoldWrites) until
+  // Flush writes them in one go; failures are not reported (see LastError).
   void WriteString(std::string_view key, std::string_view value);
   void WriteChar(std::string_view key, std::string_view value);
   void WriteBool(std::string_view key, bool value);
   void WriteInt(std::string_view key, std::int32_t value);
   // Fixed-point with `decimals` decimals and "." whatever the locale.
   void WriteFloat(std::string_view key, int decimals, float value);
+
+  // Keeps the writes in memory until Flush: a whole settings file is then written once,
+  // not once per key.
+  void HoldWrites() { hold_ = true; }
+  // Writes what was held back (nothing when nothing changed) and stops holding.
+  void Flush();
 
   // The last load or write failure, empty when none.
   const std::string& LastError() const { return lastError_; }
@@ -48,6 +55,8 @@ class TWexConfigFile {
 
   platform::ini::IniFile file_;
   bool readable_ = true;
+  bool hold_ = false;
+  bool dirty_ = false;
   std::string lastError_;
 };
 

@@ -16,12 +16,12 @@
 
 #include <vector>
 
+#include "mixora/ui/CHintStatusBar.h"
+
 class QPainter;
 class QTimer;
 
 namespace mixora::ui {
-
-class THintStatusBar;
 
 class THintStatusBarIcon : public QObject {
   Q_OBJECT

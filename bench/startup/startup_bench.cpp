@@ -1,0 +1,139 @@
+// Cold start: the time from starting the process to its main window shown, Mixora with its
+// last worksheet loaded (asked over its instance socket) beside a bare Qt window. Forward:
+// the time a second start takes to hand a worksheet to the running one until it is loaded.
+// Off screen unless QT_QPA_PLATFORM says otherwise.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "mixora/app/odatafolders.h"
+#include "mixora/app/osingleinstance.h"
+#include "mixora/services/oconfig.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+using mixora::app::TSingleInstance;
+
+// A home of its own with the demo worksheet as the last one used.
+struct BenchHome {
+  platform::testing::TempFolder dir;
+  std::string worksheet, second;
+  BenchHome() {
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    setenv("OSTREL64_DATA_DIR", dir.file("sampler").c_str(), 1);
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    worksheet = dir.file("Demo.rps");
+    second = dir.file("Demo2.rps");
+    std::filesystem::copy_file(DEMO_WORKSHEET, worksheet);
+    std::filesystem::copy_file(DEMO_WORKSHEET, second);
+    const auto folders = mixora::app::DataFolders();
+    mixora::app::MakeDataFolders(folders);
+    mixora::TConfig config(folders.Config, nullptr);
+    config.LastFileName = worksheet;
+    config.Save();
+  }
+};
+
+// Polls the running instance until its status ends with `worksheet`.
+bool WaitFor(const std::string& worksheet, int limitMs = 30000) {
+  const QString want = QString::fromStdString(worksheet);
+  auto peer = TSingleInstance::Peer(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < limitMs) {
+    const auto r = peer->Send(QStringLiteral("STATUS"), 1000);
+    if (r.ok && r.reply.startsWith(QStringLiteral("visible=1 started=1")) && r.reply.endsWith(want)) return true;
+    QThread::usleep(500);
+  }
+  return false;
+}
+
+void Stop(QProcess& p) {
+  ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+  p.waitForFinished(10000);
+}
+
+void BM_ColdStartMixora(benchmark::State& state) {
+  BenchHome home;
+  for (auto _ : state) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(MIXORA_EXE), {});
+    if (!WaitFor(home.worksheet)) {
+      state.SkipWithError("Mixora did not show its window with the worksheet");
+      Stop(p);
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    Stop(p);
+  }
+}
+
+void BM_ColdStartBareQtWindow(benchmark::State& state) {
+  BenchHome home;
+  for (auto _ : state) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral(BARE_EXE), {});
+    bool shown = false;
+    while (!shown && p.waitForReadyRead(30000)) shown = p.readAllStandardOutput().contains("shown");
+    if (!shown) {
+      state.SkipWithError("the bare window did not show");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    p.waitForFinished(10000);
+  }
+}
+
+void BM_ForwardWorksheet(benchmark::State& state) {
+  BenchHome home;
+  QProcess first;
+  first.start(QStringLiteral(MIXORA_EXE), {});
+  if (!WaitFor(home.worksheet)) {
+    state.SkipWithError("Mixora did not start");
+    Stop(first);
+    return;
+  }
+  bool toSecond = true;
+  for (auto _ : state) {
+    const std::string& path = toSecond ? home.second : home.worksheet;
+    QElapsedTimer t;
+    t.start();
+    QProcess second;
+    second.start(QStringLiteral(MIXORA_EXE), {QString::fromStdString(path)});
+    if (!second.waitForFinished(30000) || second.exitCode() != 0 || !WaitFor(path)) {
+      state.SkipWithError("the worksheet was not handed over");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    toSecond = !toSecond;
+  }
+  Stop(first);
+}
+
+BENCHMARK(BM_ColdStartBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ColdStartMixora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ForwardWorksheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,159 @@
+// The operator's main window: three pages (Filing, Setup, Worksheet), the status bar with the
+// settings padlock and the instrument link icon, and the worksheet that is open. It owns the
+// program's long-lived objects (settings, the worksheet, its files) and answers the run
+// control's prompts with the message box and the checklist.
+//
+//   mixora::app::TMainForm window({mixora::app::DataFolders(), args});
+//   window.show();   // the start-up runs from the event loop
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mixora/app/odatafolders.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace mixora {
+class TCmdLine;
+class TConfig;
+class TPelkLists;
+class TWorksheet;
+}  // namespace mixora
+
+namespace mixora::ui {
+class THelpAboutForm;
+class THintStatusBar;
+class THintStatusBarIcon;
+}  // namespace mixora::ui
+
+namespace mixora::app {
+
+struct TMainOptions {
+  TDataFolders Folders;
+  std::vector<std::string> Args;  // the command line without the program
+};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kPageFiling = 0, kPageSetup = 1, kPageWorksheet = 2;
+
+  explicit TMainForm(TMainOptions options, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- Start-up (runs from the event loop after creation; tests may call it)
+  void StartUp();
+  bool Started() const { return started_; }
+
+  // ---- Pages
+  QTabWidget* Pages() const { return pages_; }
+  // Makes a page active when its tab shows; the help context follows.
+  void ShowPage(int index);
+  int HelpContext() const { return helpContext_; }
+
+  // ---- Worksheets
+  TWorksheet* Worksheet() const { return worksheet_.get(); }
+  // Reads the file completely, then closes the open worksheet and shows the new one; a file
+  // that cannot be read leaves the open worksheet as it was and says why. True when loaded.
+  bool LoadWorksheet(const std::string& fileName);
+  // True when saved (or nothing to save is not a success: false without a worksheet).
+  bool SaveWorksheet();
+  // True when the caller may go on: nothing to save, saved, or the operator said No.
+  bool QuerySave();
+  void CloseWorksheet();
+  // The pending worksheet after the close checks and the save question.
+  void ReloadWorksheet();
+  // Another start handed over a path (empty: only come to the front). Runs once the
+  // program is no longer busy with a dialog.
+  void OpenRequested(const QString& path);
+  // The close checks of the window and the Exit button: the worker, then the save question.
+  bool CanClose();
+  // The Load command.
+  void LoadClick();
+
+  // ---- Settings lock and link state
+  bool SettingsProtected() const { return protected_; }
+  void PadlockClick();
+  // Asked for a password: `current` empty asks for a new one. Returns false on Cancel.
+  using TPasswordPrompt = std::function<bool(bool newPassword, std::string& password)>;
+  void SetPasswordPrompt(TPasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+  const std::string& Password() const { return password_; }
+  void SetLinkState(int state);
+  ui::THintStatusBarIcon* Padlock() const { return padlock_; }
+  ui::THintStatusBarIcon* LinkIcon() const { return linkIcon_; }
+  ui::THintStatusBar* StatusBar() const { return statusBar_; }
+
+  // ---- The run control's operator (called on this window's thread)
+  void OnEvent(int code, int data, const std::string& text);
+  bool ShowPrompt(int mode, const std::string& text);
+  bool ShowChecklist(const std::vector<std::string>& items, const std::string& notes);
+  void ShowInformation(const std::string& text);
+
+  TConfig& Config() const { return *config_; }
+  const TDataFolders& Folders() const { return options_.Folders; }
+  // "visible <0|1> page <n> worksheet <path>": what another start may ask about.
+  QString StatusText() const;
+
+ signals:
+  void worksheetLoaded(const QString& fileName);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildPages();
+  void BuildStatusBar();
+  void LoadPassword();
+  void SavePassword();
+  void SetProtected(bool on);
+  void RefreshFiling();
+  void RefreshCaption();
+  void SetPagesShown(bool shown);
+  void SaveSettings();
+  bool Error(const QString& text);
+
+  TMainOptions options_;
+  std::unique_ptr<TCmdLine> cmdLine_;
+  std::unique_ptr<TConfig> config_;
+  std::unique_ptr<TPelkLists> lists_;
+  std::unique_ptr<TWorksheet> worksheet_;
+  std::string pendingName_;
+  std::string password_;
+  bool protected_ = false;
+  bool started_ = false;
+  bool closing_ = false;
+  int helpContext_ = 183;
+  TPasswordPrompt passwordPrompt_;
+
+  QTabWidget* pages_ = nullptr;
+  QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;
+  QLineEdit *editFilename_ = nullptr, *editComponents_ = nullptr, *editSize_ = nullptr,
+            *editCreatedDate_ = nullptr, *editName_ = nullptr, *editOperator_ = nullptr,
+            *editComment_ = nullptr;
+  QPlainTextEdit* editMethodNotes_ = nullptr;
+  QLineEdit *editEnabledPos_ = nullptr, *editPlatenType_ = nullptr, *editComPort_ = nullptr,
+            *editOstrel64_ = nullptr, *editNumRacks_ = nullptr, *editNumSolns_ = nullptr;
+  ui::THintStatusBar* statusBar_ = nullptr;
+  ui::THintStatusBarIcon* padlock_ = nullptr;
+  ui::THintStatusBarIcon* linkIcon_ = nullptr;
+  ui::THelpAboutForm* splash_ = nullptr;
+};
+
+// The status-bar pictures: the padlock (frame 0 locked, 1 unlocked) and the link (frames 0
+// to 3: offline, busy, online, moving).
+QPixmap PadlockImages();
+QPixmap LinkImages();
+
+}  // namespace mixora::app

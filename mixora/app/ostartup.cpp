@@ -1,0 +1,108 @@
+#include "mixora/app/ostartup.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mixora/app/fmain.h"
+#include "mixora/app/odatafolders.h"
+#include "mixora/app/osingleinstance.h"
+#include "mixora/services/OCmdLine.h"
+#include "mixora/services/odebuglog.h"
+#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/records/RackRecords.h"
+#include "platform/files/whole_file.h"
+
+namespace mixora::app {
+
+namespace {
+
+void Fail(const std::string& text) { std::fprintf(stderr, "Mixora: %s\n", text.c_str()); }
+
+// Qt ends the process on a fatal error (such as a display it cannot open): say so plainly
+// and end with an exit code instead of a crash.
+void MessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  std::fprintf(stderr, "%s%s\n", type == QtFatalMsg ? "Mixora: cannot start: " : "",
+               message.toLocal8Bit().constData());
+  if (type == QtFatalMsg) std::_Exit(2);
+}
+
+}  // namespace
+
+std::string NoDisplayReason() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return {};
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return {};
+  return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (Mixora needs a graphical session)";
+}
+
+std::string WriteDefaultPlatenFile(const std::string& samplerFolder) {
+  const QString folder = QString::fromStdString(samplerFolder) + QStringLiteral("Samplers/Pelk3");
+  if (!QDir().mkpath(folder)) return "Unable to create the folder \"" + folder.toStdString() + "\"";
+  ostrel64::TCustomPlatenRec rec = ostrel64::Ostrel6XDefaultPlaten();
+  rec.Number = 1099;
+  std::memset(&rec.Name, 0, sizeof rec.Name);
+  ostrel64::SetShortString(rec.Name, "Mixora Pelk3 Default");
+  rec.positions[4] = {3600, 100};
+  const std::string path = folder.toStdString() + "/Mixora Pelk3 Default.cbp";
+  const std::string_view bytes(reinterpret_cast<const char*>(&rec), sizeof rec);
+  // A file that already holds exactly this record is left alone (no write at every start).
+  if (const auto old = platform::files::read_contents(path, sizeof rec + 1); old.ok() && old.bytes == bytes) return {};
+  const auto result = platform::files::replace_contents(path, bytes);
+  return result.ok() ? std::string() : result.error;
+}
+
+int RunMixora(int argc, char** argv) {
+  qInstallMessageHandler(MessageHandler);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // One instance per user: a later start hands over its worksheet and ends.
+  auto instance = TSingleInstance::Claim(RuntimeFolder());
+  if (!instance->IsPrimary()) {
+    QCoreApplication app(argc, argv);
+    std::string path;
+    TCmdLine(args).FindSwitchValue("", 1, path);
+    const auto result = instance->Forward(QString::fromStdString(path));
+    if (!result.ok) {
+      Fail(result.message.toStdString());
+      return 1;
+    }
+    return 0;
+  }
+
+  const TDataFolders folders = DataFolders();
+  if (const std::string error = MakeDataFolders(folders); !error.empty()) {
+    Fail(error);
+    return 1;
+  }
+  OpenTraceLog(folders.Traces + "Mixora");
+  if (const std::string error = WriteDefaultPlatenFile(SamplerDataFolder()); !error.empty()) {
+    Fail("the default platen file could not be written: " + error);
+    CloseTraceLog(1);
+    return 1;
+  }
+  if (const std::string reason = NoDisplayReason(); !reason.empty()) {
+    Fail(reason);
+    CloseTraceLog(2);
+    return 2;
+  }
+
+  QApplication app(argc, argv);
+  if (!instance->Listen()) Fail(instance->Error().toStdString() + " (a later start will not find this one)");
+  int rc = 0;
+  {
+    TMainForm window({folders, args});
+    instance->SetStatusFunction([&window] { return window.StatusText(); });
+    QObject::connect(instance.get(), &TSingleInstance::openRequested, &window, &TMainForm::OpenRequested);
+    window.show();
+    rc = app.exec();
+    instance.reset();  // later starts become the instance from here on
+  }
+  CloseTraceLog(rc);
+  return rc;
+}
+
+}  // namespace mixora::app

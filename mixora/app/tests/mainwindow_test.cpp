@@ -1,0 +1,395 @@
+#include "mixora/app/fmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app_fixture.h"
+#include "mixora/services/oconfig.h"
+#include "mixora/services/osettingspassword.h"
+#include "mixora/ui/CHintStatusBarIcon.h"
+#include "mixora/ui/fMsgBox.h"
+#include "mixora/ui/fchecklist.h"
+
+using mixora::app::DataFolders;
+using mixora::app::TMainForm;
+namespace ui = mixora::ui;
+
+namespace {
+
+struct MainWindowTest : ::testing::Test {
+  AppHome home;
+
+  // A started window with these arguments.
+  std::unique_ptr<TMainForm> Start(std::vector<std::string> args = {}) {
+    auto w = std::make_unique<TMainForm>(mixora::app::TMainOptions{DataFolders(), std::move(args)});
+    w->show();
+    w->StartUp();
+    return w;
+  }
+  std::string Worksheets() const { return DataFolders().Worksheets; }
+  static QString Title(const TMainForm& w) { return w.windowTitle(); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, TitleAndPagesWithoutWorksheet) {
+  auto w = Start();
+  EXPECT_EQ(Title(*w), "<No worksheet> - Mixora-Pelk3");
+  QTabWidget* pages = w->Pages();
+  ASSERT_EQ(pages->count(), 3);
+  EXPECT_EQ(pages->tabText(0), "&1. Filing");
+  EXPECT_EQ(pages->tabText(1), "&2. Setup");
+  EXPECT_EQ(pages->tabText(2), "&3. Worksheet");
+  EXPECT_TRUE(pages->isTabVisible(0));
+  EXPECT_FALSE(pages->isTabVisible(1));
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  EXPECT_EQ(w->HelpContext(), 183);
+  EXPECT_FALSE(w->findChild<QPushButton*>("btnSave")->isEnabled());
+  // Alt+2 and Alt+3 do nothing while their tabs are hidden.
+  QTest::keyClick(w.get(), Qt::Key_2, Qt::AltModifier);
+  QTest::keyClick(w.get(), Qt::Key_3, Qt::AltModifier);
+  EXPECT_EQ(pages->currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, LoadShowsTheSetupPageAndRemembersTheFile) {
+  const std::string file = MakeWorksheetFile(home.dir.file("alpha.rps"), "Alpha");
+  auto w = Start();
+  ASSERT_TRUE(w->LoadWorksheet(file));
+  EXPECT_EQ(Title(*w), "Alpha - Mixora-Pelk3");
+  EXPECT_EQ(w->Pages()->currentIndex(), 1);
+  EXPECT_EQ(w->HelpContext(), 184);
+  EXPECT_EQ(w->findChild<QLineEdit*>("editName")->text(), "Alpha");
+  EXPECT_EQ(w->findChild<QLineEdit*>("editFilename")->text().toStdString(), file);
+  EXPECT_EQ(w->Config().LastFileName, file);
+  EXPECT_TRUE(w->findChild<QPushButton*>("btnSave")->isEnabled());
+
+  const struct { Qt::Key key; int page; int help; } keys[] = {
+      {Qt::Key_3, 2, 185}, {Qt::Key_1, 0, 183}, {Qt::Key_2, 1, 184}};
+  for (const auto& k : keys) {
+    QTest::keyClick(w.get(), k.key, Qt::AltModifier);
+    EXPECT_EQ(w->Pages()->currentIndex(), k.page);
+    EXPECT_EQ(w->HelpContext(), k.help);
+  }
+  // The last worksheet is in the settings file for the next start.
+  mixora::TConfig saved(DataFolders().Config, nullptr);
+  saved.Load();
+  EXPECT_EQ(saved.LastFileName, file);
+}
+
+TEST_F(MainWindowTest, StartOpensTheCommandLineWorksheetElseTheLastOne) {
+  const std::string a = MakeWorksheetFile(home.dir.file("a.rps"), "A");
+  const std::string b = MakeWorksheetFile(home.dir.file("b.rps"), "B");
+  {
+    auto w = Start({"-demo", a});  // an absolute path starting with "/" is a path
+    ASSERT_TRUE(w->Worksheet());
+    EXPECT_EQ(w->Worksheet()->Name, "A");
+  }
+  {
+    auto w = Start({});
+    ASSERT_TRUE(w->Worksheet());  // the last one
+    EXPECT_EQ(w->Worksheet()->Name, "A");
+    ASSERT_TRUE(w->LoadWorksheet(b));
+  }
+  auto w = Start({});
+  ASSERT_TRUE(w->Worksheet());
+  EXPECT_EQ(w->Worksheet()->Name, "B");
+}
+
+TEST_F(MainWindowTest, AGoneLastWorksheetIsToldAndKeptInTheSettings) {
+  const std::string a = MakeWorksheetFile(home.dir.file("a.rps"), "A");
+  { Start({a}); }
+  std::filesystem::remove(a);
+  QString text;
+  AnswerNextBox(ui::mrOk, &text);
+  auto w = Start({});
+  EXPECT_EQ(w->Worksheet(), nullptr);
+  EXPECT_TRUE(text.contains(QString::fromStdString(a))) << text.toStdString();
+  EXPECT_EQ(w->Pages()->currentIndex(), 0);
+  EXPECT_EQ(w->Config().LastFileName, a);
+}
+
+TEST_F(MainWindowTest, AFileThatFailsToLoadLeavesTheOpenWorksheet) {
+  const std::string a = MakeWorksheetFile(home.dir.file("a.rps"), "A");
+  const std::string notWorksheet = home.dir.Write("notes.rps", "just some text\n");
+  std::string cut = platform::testing::ReadFile(a);
+  cut.resize(cut.size() / 2);
+  const std::string damaged = home.dir.Write("damaged.rps", cut);
+  auto w = Start({a});
+  w->Worksheet()->Modified = true;
+  for (const std::string& bad : {notWorksheet, damaged, home.dir.file("missing.rps")}) {
+    QString text;
+    AnswerNextBox(ui::mrOk, &text);
+    EXPECT_FALSE(w->LoadWorksheet(bad));
+    EXPECT_TRUE(text.contains(QString::fromStdString(bad))) << text.toStdString();
+    ASSERT_TRUE(w->Worksheet());
+    EXPECT_EQ(w->Worksheet()->Name, "A");
+    EXPECT_TRUE(w->Worksheet()->Modified);  // nothing of the edit lost
+    EXPECT_EQ(w->Config().LastFileName, a);
+  }
+}
+
+TEST_F(MainWindowTest, CtrlSSavesIntoTheWorksheetFolder) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "Alpha")});
+  auto* name = w->findChild<QLineEdit*>("editName");
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Beta");
+  EXPECT_TRUE(w->Worksheet()->Modified);
+  EXPECT_EQ(Title(*w), "Beta - Mixora-Pelk3");
+  QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+  const std::string saved = Worksheets() + "Beta.rps";
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(w->Worksheet()->Modified);
+  EXPECT_EQ(w->Config().LastFileName, saved);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Worksheets()), {}), 1);
+}
+
+TEST_F(MainWindowTest, AFailedSaveKeepsTheLastFileSetting) {
+  const std::string a = MakeWorksheetFile(home.dir.file("a.rps"), "A");
+  auto w = Start({a});
+  // A file where the worksheet folder should be: the save cannot write.
+  std::filesystem::remove_all(Worksheets());
+  home.dir.Write("data/Mixora/Worksheets", "in the way");
+  QString text;
+  AnswerNextBox(ui::mrOk, &text);
+  w->Worksheet()->Modified = true;
+  EXPECT_FALSE(w->SaveWorksheet());
+  EXPECT_TRUE(text.startsWith("Unable to save worksheet")) << text.toStdString();
+  EXPECT_EQ(w->Config().LastFileName, a);
+  EXPECT_TRUE(w->Worksheet()->Modified);
+}
+
+TEST_F(MainWindowTest, ANameWithInvalidCharactersIsRefused) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "A")});
+  for (const char* name : {"a?b", "x/y", "   ", "c:d"}) {
+    w->Worksheet()->Name = name;
+    QString text;
+    AnswerNextBox(ui::mrOk, &text);
+    EXPECT_FALSE(w->SaveWorksheet()) << name;
+    EXPECT_EQ(text, "Worksheet name needs valid filename characters (invalid characters are <;>\"?:\\'*/,|)");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Worksheets()), {}), 0);
+}
+
+TEST_F(MainWindowTest, SavingOverAnotherFileAsksFirst) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "Alpha")});
+  ASSERT_TRUE(w->SaveWorksheet());  // a new file: no question
+  const std::string other = MakeWorksheetFile(Worksheets() + "Other.rps", "Other", 1);
+  const std::string before = platform::testing::ReadFile(other);
+  w->Worksheet()->Name = "Other";
+  QString text;
+  int asked = 0;
+  AnswerNextBox(ui::mrNo, &text, &asked);
+  EXPECT_FALSE(w->SaveWorksheet());
+  EXPECT_EQ(text.toStdString(), "File \"" + other + "\" already exists - overwrite?");
+  EXPECT_EQ(platform::testing::ReadFile(other), before);
+  EXPECT_EQ(w->Config().LastFileName, Worksheets() + "Alpha.rps");
+
+  AnswerNextBox(ui::mrYes, nullptr, &asked);
+  EXPECT_TRUE(w->SaveWorksheet());
+  EXPECT_NE(platform::testing::ReadFile(other), before);
+  // Saving again under the name it was saved as asks nothing.
+  EXPECT_TRUE(w->SaveWorksheet());
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MainWindowTest, QuerySaveFollowsTheAnswer) {
+  const struct { int answer; bool result; bool saved; } cases[] = {
+      {ui::mrYes, true, true}, {ui::mrNo, true, false}, {ui::mrCancel, false, false}};
+  for (const auto& c : cases) {
+    AppHome fresh;
+    auto w = Start({MakeWorksheetFile(fresh.dir.file("a.rps"), "Q")});
+    w->Worksheet()->Modified = true;
+    int asked = 0;
+    AnswerNextBox(c.answer, nullptr, &asked);
+    EXPECT_EQ(w->QuerySave(), c.result) << c.answer;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::filesystem::exists(DataFolders().Worksheets + "Q.rps"), c.saved) << c.answer;
+  }
+  // Not modified: no question.
+  auto w = Start({MakeWorksheetFile(home.dir.file("b.rps"), "B")});
+  EXPECT_TRUE(w->QuerySave());
+}
+
+// The Exit button asks the same questions as the close box.
+TEST_F(MainWindowTest, ExitButtonAsksTheCloseQuestions) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "A")});
+  w->Worksheet()->Modified = true;
+  auto* exit = w->findChild<QPushButton*>("btnClose");
+  int asked = 0;
+  AnswerNextBox(ui::mrCancel, nullptr, &asked);
+  exit->click();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(w->isVisible());
+
+  AnswerNextBox(ui::mrCancel, nullptr, &asked);
+  w->close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(w->isVisible());
+
+  AnswerNextBox(ui::mrNo, nullptr, &asked);
+  exit->click();
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(w->isVisible());
+}
+
+// A worksheet handed over while a dialog is open waits until it closes, then gets the save
+// question like any other load.
+TEST_F(MainWindowTest, AForwardedPathWaitsForTheOpenDialog) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "A")});
+  const std::string b = MakeWorksheetFile(home.dir.file("b.rps"), "B");
+  std::string duringDialog;
+  QTimer::singleShot(0, [&] {
+    w->OpenRequested(QString::fromStdString(b));
+    QCoreApplication::processEvents();
+    duringDialog = w->Worksheet()->Name;
+    QApplication::activeModalWidget()->close();
+  });
+  ui::ShowMsgBox(w.get(), "Busy", ui::mtInformation, 0, ui::mbOKOnly);
+  EXPECT_EQ(duringDialog, "A");
+  QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(w->Worksheet()->Name), QString("B"), 3000);
+
+  // Handed over while modified: the save question decides.
+  const std::string c = MakeWorksheetFile(home.dir.file("c.rps"), "C");
+  w->Worksheet()->Modified = true;
+  AnswerNextBox(ui::mrCancel);
+  w->OpenRequested(QString::fromStdString(c));
+  QTest::qWait(50);
+  EXPECT_EQ(w->Worksheet()->Name, "B");
+}
+
+TEST_F(MainWindowTest, AForwardedFileThatIsNoWorksheetIsToldAndIgnored) {
+  auto w = Start({MakeWorksheetFile(home.dir.file("a.rps"), "A")});
+  const std::string junk = home.dir.Write("junk.rps", std::string(100, 'x'));
+  QString text;
+  AnswerNextBox(ui::mrOk, &text);
+  w->OpenRequested(QString::fromStdString(junk));
+  QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 3000);
+  EXPECT_TRUE(text.contains("junk.rps"));
+  EXPECT_EQ(w->Worksheet()->Name, "A");
+}
+
+TEST_F(MainWindowTest, PadlockFollowsTheSettingsLock) {
+  // (stored password, clicks, typed password, protected after, image after)
+  const struct { const char* stored; int clicks; const char* typed; bool locked; int image; } cases[] = {
+      {"", 0, "", false, 1},          // no password: open
+      {"abc", 0, "", true, 0},        // a password: locked at start
+      {"abc", 1, "abc", false, 1},    // the right password unlocks
+      {"abc", 1, "xyz", true, 0},     // a wrong one does not
+      {"abc", 2, "abc", true, 0},     // unlocked, one click locks without asking
+      {"", 1, "new", true, 0},        // a first password locks
+  };
+  for (const auto& c : cases) {
+    AppHome fresh;
+    if (*c.stored) {
+      std::string stored, error;
+      ASSERT_TRUE(mixora::ScramblePassword(c.stored, stored, error));
+      mixora::TSettingsPasswordStore store(DataFolders().Config);
+      std::filesystem::create_directories(DataFolders().Config);
+      store.Password = stored;
+      ASSERT_EQ(store.Save(), "");
+    }
+    auto w = Start();
+    int prompts = 0;
+    w->SetPasswordPrompt([&](bool, std::string& password) {
+      ++prompts;
+      password = c.typed;
+      return true;
+    });
+    for (int i = 0; i < c.clicks; ++i) {
+      if (std::string(c.typed) == "xyz") AnswerNextBox(ui::mrOk);
+      if (i == 0) {
+        QTest::keyClick(w.get(), Qt::Key_L, Qt::ControlModifier);
+      } else {
+        emit w->Padlock()->clicked();
+      }
+    }
+    EXPECT_EQ(w->SettingsProtected(), c.locked) << c.stored << " " << c.clicks << " " << c.typed;
+    EXPECT_EQ(w->Padlock()->ImageIndex(), c.image) << c.stored << " " << c.clicks << " " << c.typed;
+    EXPECT_LE(prompts, 1);
+  }
+  // A first password is stored scrambled and found at the next start.
+  AppHome fresh;
+  {
+    auto w = Start();
+    w->SetPasswordPrompt([](bool isNew, std::string& password) {
+      EXPECT_TRUE(isNew);
+      password = "pw1";
+      return true;
+    });
+    w->PadlockClick();
+  }
+  auto w = Start();
+  EXPECT_TRUE(w->SettingsProtected());
+  EXPECT_EQ(w->Password(), "pw1");
+}
+
+TEST_F(MainWindowTest, LinkIconFollowsTheLinkState) {
+  auto w = Start();
+  EXPECT_EQ(w->LinkIcon()->ImageIndex(), 0);
+  EXPECT_EQ(w->LinkIcon()->ImageCount(), 4);
+  const struct { int state; int image; } cases[] = {{2, 2}, {3, 3}, {1, 1}, {0, 0}, {7, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    w->OnEvent(306, c.state, {});
+    EXPECT_EQ(w->LinkIcon()->ImageIndex(), c.image) << c.state;
+  }
+}
+
+TEST_F(MainWindowTest, PromptsUseTheMessageBox) {
+  auto w = Start();
+  // (mode, the button pressed, the answer, the box's type caption)
+  const struct { int mode; int press; bool answer; const char* caption; } cases[] = {
+      {0, ui::mrOk, true, "Information"},    {0, ui::mrCancel, false, "Information"},
+      {2, ui::mrOk, true, "Error"},          {3, ui::mrOk, true, "Information"},
+      {4, ui::mrOk, true, "Information"},    {4, ui::mrCancel, false, "Information"},
+      {5, ui::mrCancel, false, "Information"}, {6, ui::mrYes, true, "Confirm"},
+      {6, ui::mrNo, false, "Confirm"},
+  };
+  for (const auto& c : cases) {
+    QString text, caption;
+    QTimer::singleShot(0, [&] { caption = QApplication::activeModalWidget()->windowTitle(); });
+    AnswerNextBox(c.press, &text);
+    EXPECT_EQ(w->ShowPrompt(c.mode, "Line one\rLine two"), c.answer) << c.mode;
+    EXPECT_EQ(text, "Line one\nLine two");
+    EXPECT_EQ(caption, QString("Mixora-Pelk3 - ") + c.caption) << c.mode;
+  }
+}
+
+TEST_F(MainWindowTest, ChecklistShowsTheItemsAndNotes) {
+  auto w = Start();
+  for (bool ok : {true, false}) {
+    int items = -1;
+    QString notes;
+    QTimer::singleShot(0, [&] {
+      auto* form = qobject_cast<ui::TChecklistForm*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(form);
+      items = form->List()->topLevelItemCount();
+      notes = form->Notes()->toPlainText();
+      (ok ? form->OkButton() : form->CancelButton())->click();
+    });
+    EXPECT_EQ(w->ShowChecklist({"Rack 1\tPlace at P2", "\tand check the caps"}, "Rinse first"), ok);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(notes, "Rinse first");
+  }
+}
+
+TEST_F(MainWindowTest, ADamagedSettingsFileGivesTheDefaults) {
+  std::filesystem::create_directories(DataFolders().Config);
+  const char raw[] = "\x00\xff[default\nlastfilename=\x01\x02";
+  home.dir.Write("config/Mixora/mixora.ini", std::string(raw, sizeof raw - 1) + std::string(3000, '\xfe'));
+  auto w = Start();
+  EXPECT_EQ(w->Worksheet(), nullptr);
+  EXPECT_TRUE(w->Config().SpeechOn);
+}
