@@ -34,28 +34,39 @@ void TSettingsLock::SetProtected(bool on) {
   emit changed();
 }
 
+TPadlockOutcome PadlockDialogs(QWidget* owner, const QString& password, bool isProtected) {
+  TPadlockOutcome out;
+  if (isProtected) {
+    TPasswordDialog dlg(owner);
+    dlg.CurrentPassword = password;
+    if (RunModal(dlg) != mrOk) return out;
+    out.accepted = true;
+    out.changed = dlg.PasswordChanged;
+    out.password = dlg.PasswordChanged ? dlg.CurrentPassword : password;
+  } else {
+    TNewPasswordDialog dlg(owner);
+    if (RunModal(dlg) != mrOk) return out;
+    out.accepted = true;
+    out.changed = true;
+    out.password = dlg.GetPassword();
+  }
+  return out;
+}
+
 void TSettingsLock::PadlockClick(QWidget* owner) {
   if (!protected_ && !password_.isEmpty()) {
     SetProtected(true);
     return;
   }
+  const TPadlockOutcome outcome = PadlockDialogs(owner, password_, protected_);
+  if (!outcome.accepted) return;
   QString error;
-  if (protected_) {
-    TPasswordDialog dlg(owner);
-    dlg.CurrentPassword = password_;
-    if (RunModal(dlg) != mrOk) return;
-    if (dlg.PasswordChanged) {
-      password_ = dlg.CurrentPassword;
-      error = SavePassword();
-    }
-    SetProtected(false);
-  } else {
-    TNewPasswordDialog dlg(owner);
-    if (RunModal(dlg) != mrOk) return;
-    password_ = dlg.GetPassword();
+  if (outcome.changed) {
+    password_ = outcome.password;
     error = SavePassword();
-    SetProtected(true);
   }
+  // Unlocked; a first password locks.
+  SetProtected(!protected_ && !password_.isEmpty());
   if (!error.isEmpty()) ShowMsgBox(owner, error, mtError, 0, mbOKOnly);
 }
 

@@ -20,6 +20,16 @@ namespace mixora::ui {
 
 class THintStatusBarIcon;
 
+// What the password dialogs of a padlock click decided.
+struct TPadlockOutcome {
+  bool accepted = false;   // OK: unlocked, or a first password given
+  bool changed = false;    // the password in `password` replaces the old one (store it)
+  QString password;
+};
+// The dialogs of a padlock click that needs one: when protected, the unlock dialog (whose
+// Change button may change the password); when there is no password, a first one.
+TPadlockOutcome PadlockDialogs(QWidget* owner, const QString& password, bool isProtected);
+
 class TSettingsLock : public QObject {
   Q_OBJECT
  public:

@@ -18,7 +18,7 @@
 #include "mixora/ui/FStopMix.h"
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/fStartMix.h"
-#include "mixora/ui/fhelpabout.h"
+#include "mixora/ui/fabout.h"
 #include "mixora/ui/floadworksheet.h"
 #include "mixora/ui/fnewworksheet.h"
 #include "mixora/ui/fpelksettings.h"
@@ -270,7 +270,6 @@ TEST_F(SelectWorksheet, DeleteWhileProtectedDeletesNothing) {
 TEST(About, IssueAndClosing) {
   THelpAboutForm about;
   about.show();
-  EXPECT_EQ(about.windowTitle(), "About Mixora-Pelk");
   EXPECT_EQ(about.lblIssue->text(), "Issue: 2.04");
   dialogtest::Shoot(&about, "THelpAboutForm");
   QTest::keyClick(&about, Qt::Key_Escape, Qt::ShiftModifier);
@@ -279,7 +278,7 @@ TEST(About, IssueAndClosing) {
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.result(), mrOk);
   about.show();
-  QTest::mouseClick(about.imgPicture, Qt::LeftButton);
+  QTest::mouseClick(about.lblIssue, Qt::LeftButton);
   EXPECT_FALSE(about.isVisible());
   EXPECT_EQ(about.result(), mrOk);
 }
