@@ -43,6 +43,7 @@ const char* const kDefaultButtons[4] = {"btnSamplingDefaults", "btnDispenseDefau
 
 TPelkSettingsForm::TPelkSettingsForm(QWidget* owner) : TBaseForm(owner) {
   setWindowTitle(QStringLiteral("Mix Settings"));
+  setMinimumWidth(400);
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("pages"));

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <string>
@@ -35,6 +37,9 @@ void AddDialogButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& ok,
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(mrOk); });
   QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->reject(); });
   QObject::connect(help, &QPushButton::clicked, dialog, [] { THelp::Show(kPasswordHelpContext); });
+  // F1 as the Help button: these dialogs are plain dialogs, without the base form's F1.
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
+  QObject::connect(f1, &QShortcut::activated, dialog, [] { THelp::Show(kPasswordHelpContext); });
   auto* row = new QHBoxLayout;
   row->addStretch(1);
   row->addWidget(ok);

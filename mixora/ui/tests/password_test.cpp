@@ -168,6 +168,12 @@ TEST(PasswordDialogs, HelpOpensThePasswordPage) {
   dlg.btnHelp->click();
   ASSERT_EQ(dialogtest::OpenedPages().size(), 1u);
   EXPECT_TRUE(dialogtest::OpenedPages()[0].toLocalFile().endsWith("/400.html"));
+  auto* f1 = dlg.findChild<QShortcut*>();
+  ASSERT_TRUE(f1);
+  EXPECT_EQ(f1->key(), QKeySequence(Qt::Key_F1));
+  emit f1->activated();
+  ASSERT_EQ(dialogtest::OpenedPages().size(), 2u);
+  EXPECT_TRUE(dialogtest::OpenedPages()[1].toLocalFile().endsWith("/400.html"));
 }
 
 // Whether the store can keep a password is decided by writing and reading it back.
