@@ -120,6 +120,11 @@ void TTaskListForm::keyPressEvent(QKeyEvent* event) {
   TBaseForm::keyPressEvent(event);
 }
 
+void TTaskListForm::showEvent(QShowEvent* event) {
+  TBaseForm::showEvent(event);
+  FillGrid();
+}
+
 void TTaskListForm::reject() { TBaseForm::done(mrCancel); }
 
 }  // namespace mixora::ui

@@ -40,6 +40,8 @@ class TTaskListForm : public TBaseForm {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The grid's columns and row heights follow its width once it is laid out.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void SetButtons();
