@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -31,6 +30,7 @@
 #include "mixora/ui/CHintStatusBarIcon.h"
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/fabout.h"
+#include "mixora/ui/osettingslock.h"
 #include "mixora/ui/fchecklist.h"
 #include "mixora/ui/obusy.h"
 #include "mixora/worksheet/opelklists.h"
@@ -603,20 +603,18 @@ void TMainForm::PadlockClick() {
     return;
   }
   const bool isNew = password_.empty();
-  std::string typed;
-  bool ok;
-  if (passwordPrompt_) {
-    ok = passwordPrompt_(isNew, typed);
-  } else {
-    // Stand-in until the password dialogs exist.
-    QInputDialog dialog(this);
-    dialog.setWindowTitle(QLatin1String(ui::kProgramTitle));
-    dialog.setLabelText(isNew ? QStringLiteral("New settings password:") : QStringLiteral("Settings password:"));
-    dialog.setTextEchoMode(QLineEdit::Password);
-    ok = ui::RunModal(dialog) == QDialog::Accepted;
-    typed = dialog.textValue().toStdString();
+  if (!passwordPrompt_) {
+    const ui::TPadlockOutcome outcome = ui::PadlockDialogs(this, Q(password_), protected_);
+    if (!outcome.accepted) return;
+    if (outcome.changed) {
+      password_ = outcome.password.toStdString();
+      SavePassword();
+    }
+    SetProtected(isNew && !password_.empty());
+    return;
   }
-  if (!ok) return;
+  std::string typed;
+  if (!passwordPrompt_(isNew, typed)) return;
   if (isNew) {
     if (typed.empty()) return;
     password_ = typed;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "mixora/ui/ohelp.h"
+
 namespace mixora::ui {
 
 namespace {
@@ -152,8 +154,9 @@ std::unique_ptr<TMessageForm> CreateMsgForm(QWidget* owner, const QString& text,
 
 int ShowMsgBoxPos(QWidget* owner, const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
                   int helpContext, int x, int y, const QString& helpFile) {
-  (void)helpFile;  // help is shown by whoever listens to helpRequested
+  (void)helpFile;  // every context has its page in the one help folder
   auto form = CreateMsgForm(owner, text, type, buttons);
+  QObject::connect(form.get(), &TBaseForm::helpRequested, [](int context) { THelp::Show(context); });
   form->SetHelpContext(helpContext);
   form->SetPosition(x, y);
   return RunModal(*form);

@@ -6,6 +6,7 @@
 
 #include "mixora/themes/ThemeManage.h"
 #include "mixora/ui/obusy.h"
+#include "mixora/ui/ohelp.h"
 
 namespace mixora::ui {
 
@@ -28,7 +29,10 @@ void TBaseForm::showEvent(QShowEvent* event) {
 
 void TBaseForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    emit helpRequested(helpContext_);
+    // The focused control's context, else its page's, else the form's.
+    const int context = HelpContextOf(focusWidget() ? focusWidget() : this);
+    emit helpRequested(context);
+    THelp::Show(context);
     return;
   }
   QDialog::keyPressEvent(event);
