@@ -47,6 +47,8 @@ class TFormRoute : public ISamplerForms {
   void PlugSetupForm(TSetupFormCalls calls) { mSetup = std::move(calls); }
   void PlugWizard(TWizardCalls calls) { mWizard = std::move(calls); }
   void PlugPortSettings(TPortCalls calls) { mPort = std::move(calls); }
+  // CloseCOMMS: removes an embedded port settings form.
+  void PlugPortSettingsClose(std::function<void()> close) { mPortClose = std::move(close); }
   void PlugSpeedSettings(TDialogCalls calls) { mSpeed = std::move(calls); }
   void PlugDiluterSetup(TDialogCalls calls) { mDiluter = std::move(calls); }
   // Unplugs every form (tests).
@@ -67,6 +69,7 @@ class TFormRoute : public ISamplerForms {
                           std::intptr_t& form) override;
   void CloseCustomPRWizard() override;
   int ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal) override;
+  void CloseCOMMPortSetupForm() override;
   void ShowSpeedSettings(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) override;
   void CloseSpeedSettings() override;
   void ShowDiluterSetup(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) override;
@@ -78,6 +81,7 @@ class TFormRoute : public ISamplerForms {
   TSetupFormCalls mSetup;
   TWizardCalls mWizard;
   TPortCalls mPort;
+  std::function<void()> mPortClose;
   TDialogCalls mSpeed;
   TDialogCalls mDiluter;
 };
