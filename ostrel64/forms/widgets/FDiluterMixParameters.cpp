@@ -227,8 +227,8 @@ bool TfrmDiluterMixParameters::ShowForm(std::intptr_t parent, TOstrel6xRS232Samp
 }
 
 bool TfrmDiluterMixParameters::ShowModalOver(QWidget* owner, TOstrel6xRS232Sampler* driver, TMode mode,
-                                             TDiluterParamsStore store) {
-  auto* form = new TfrmDiluterMixParameters(driver, mode, store, owner);
+                                             TDiluterParamsStore store, const std::string& iniPath) {
+  auto* form = new TfrmDiluterMixParameters(driver, mode, store, owner, iniPath);
   form->setWindowFlags(Qt::Dialog);
   form->setWindowModality(Qt::ApplicationModal);
   ModalOver() = form;

@@ -47,7 +47,8 @@ class TfrmDiluterMixParameters : public TSettingsDialog {
   static bool ShowForm(std::intptr_t parent, TOstrel6xRS232Sampler* driver, TMode mode, bool nonModal,
                        TDiluterParamsStore store = TDiluterParamsStore::FromFormState());
   // Modal over a dialog of the server (the diluter setup's two buttons).
-  static bool ShowModalOver(QWidget* owner, TOstrel6xRS232Sampler* driver, TMode mode, TDiluterParamsStore store);
+  static bool ShowModalOver(QWidget* owner, TOstrel6xRS232Sampler* driver, TMode mode, TDiluterParamsStore store,
+                            const std::string& iniPath);
   static void CloseForm();
   static TfrmDiluterMixParameters* Current();
 

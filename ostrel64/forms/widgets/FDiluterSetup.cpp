@@ -122,11 +122,11 @@ void TfrmDiluterSetup::ApplyRules() {
 }
 
 void TfrmDiluterSetup::btnMixSettingsClick() {
-  TfrmDiluterMixParameters::ShowModalOver(this, mDriver, TfrmDiluterMixParameters::mpPreMix, mStore);
+  TfrmDiluterMixParameters::ShowModalOver(this, mDriver, TfrmDiluterMixParameters::mpPreMix, mStore, mIniPath);
 }
 
 void TfrmDiluterSetup::btnDilutionSettingsClick() {
-  TfrmDiluterMixParameters::ShowModalOver(this, mDriver, TfrmDiluterMixParameters::mpDilution, mStore);
+  TfrmDiluterMixParameters::ShowModalOver(this, mDriver, TfrmDiluterMixParameters::mpDilution, mStore, mIniPath);
 }
 
 bool TfrmDiluterSetup::CheckFields() {
