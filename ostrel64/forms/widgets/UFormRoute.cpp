@@ -11,6 +11,13 @@ void TFormRoute::Reset() {
   mPortClose = {};
   mSpeed = {};
   mDiluter = {};
+  mStackListeners.clear();
+  mStack = {};
+}
+
+void TFormRoute::SetSamplerStack(const TSamplerStackView& stack) {
+  mStack = stack;
+  for (const auto& listener : mStackListeners) listener(stack);
 }
 
 void TFormRoute::Check(bool plugged, TServerForm form, std::intptr_t parent, bool nonModal) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ostrel64/server/USamplerForms.h"
 
@@ -51,8 +52,16 @@ class TFormRoute : public ISamplerForms {
   void PlugPortSettingsClose(std::function<void()> close) { mPortClose = std::move(close); }
   void PlugSpeedSettings(TDialogCalls calls) { mSpeed = std::move(calls); }
   void PlugDiluterSetup(TDialogCalls calls) { mDiluter = std::move(calls); }
+  // Told when the sampler object builds or tears down its stack (on the thread that does it).
+  void PlugStackListener(std::function<void(const TSamplerStackView&)> listener) {
+    mStackListeners.push_back(std::move(listener));
+  }
+  // The sampler object's stack as last set; all null when there is none.
+  const TSamplerStackView& Stack() const { return mStack; }
   // Unplugs every form (tests).
   void Reset();
+
+  void SetSamplerStack(const TSamplerStackView& stack) override;
 
   bool ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
                                 std::intptr_t& form) override;
@@ -84,6 +93,8 @@ class TFormRoute : public ISamplerForms {
   std::function<void()> mPortClose;
   TDialogCalls mSpeed;
   TDialogCalls mDiluter;
+  std::vector<std::function<void(const TSamplerStackView&)>> mStackListeners;
+  TSamplerStackView mStack;
 };
 
 // The route of this process.

@@ -8,6 +8,7 @@
 #include "ostrel64/i18n/controls/UTrxCombobox.h"
 #include "ostrel64/i18n/controls/UTrxEdit.h"
 #include "ostrel64/link/Strg.h"
+#include "ostrel64/server/USamplerForms.h"
 #include "ostrel64/texts/ServerStrings.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths/paths.h"
@@ -102,7 +103,10 @@ QWidget* TSettingsDialog::ButtonRow(int helpContext) {
     auto* help = new TTrxButton(SettingsText(SSetHelp), row);
     help->setObjectName(QStringLiteral("btnHelp"));
     layout->addWidget(help);
-    connect(help, &QPushButton::clicked, this, [this, helpContext] { emit helpRequested(helpContext); });
+    connect(help, &QPushButton::clicked, this, [this, helpContext] {
+      emit helpRequested(helpContext);
+      HelpCallbackProc(helpContext);  // to the sampler object's clients
+    });
   }
   return row;
 }

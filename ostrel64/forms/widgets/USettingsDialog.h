@@ -52,7 +52,7 @@ class TSettingsDialog : public TBaseForm {
  signals:
   // A store went through (after the file and the driver took the values).
   void stored();
-  // The help button: the dialog's help context.
+  // The help button: the dialog's help context (also raised to the sampler object's clients).
   void helpRequested(int context);
 
  protected:

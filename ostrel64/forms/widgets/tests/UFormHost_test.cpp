@@ -290,6 +290,14 @@ TEST(FormRoute, UnpluggedFormsAreNotThereAndRefusedCallsNameTheirCause) {
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(route.ShowCOMMPortSetupForm(nullptr, 0, false), 1);
 
+  TSamplerStackView seen{};
+  route.PlugStackListener([&](const TSamplerStackView& s) { seen = s; });
+  TSamplerStackView stack{};
+  stack.Driver = reinterpret_cast<TOstrel6xRS232Sampler*>(&seen);
+  route.SetSamplerStack(stack);
+  EXPECT_EQ(seen.Driver, stack.Driver);
+  EXPECT_EQ(route.Stack().Driver, stack.Driver);
+
   InstallFormRoute();
   EXPECT_EQ(SamplerForms(), &FormRoute());
   SetSamplerForms(nullptr);
