@@ -111,6 +111,25 @@ TEST_F(DialogsThroughIForms, EmbeddedOkWritesAndTheCloseMemberWritesNothing) {
   }
 }
 
+TEST_F(DialogsThroughIForms, HelpReachesTheSinksAndEmbeddedDialogsGoWithTheObject) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  auto sink = MakeObject<testing::TRecordingSink>();
+  const DWORD cookie = Connect(forms.get(), sink->Identity());
+  ASSERT_EQ(forms->ShowSamplerSpeedSettingsForm(Client(), VARIANT_TRUE, nullptr), S_OK);
+  ASSERT_EQ(forms->ShowDilutorMixParametersForm(Client(), VARIANT_TRUE, nullptr), S_OK);
+  Click(FindDialog(&client_, "frmPelkSpeedSettings"), "btnHelp");
+  Click(FindDialog(&client_, "frmDiluterSetup"), "btnHelp");
+  EXPECT_EQ(sink->Of(ISamplerEvents::HelpButonClick),
+            (std::vector<testing::TEvent>{{ISamplerEvents::HelpButonClick, {111001}},
+                                          {ISamplerEvents::HelpButonClick, {111004}}}));
+  Disconnect(forms.get(), cookie);
+  forms = nullptr;  // the last reference: the object and its driver go
+  QApplication::processEvents();
+  EXPECT_EQ(FindDialog(&client_, "frmPelkSpeedSettings"), nullptr);
+  EXPECT_EQ(FindDialog(&client_, "frmDiluterSetup"), nullptr);
+}
+
 TEST_F(DialogsThroughIForms, ThePortDialogShownModallyMovesTheDriverToCom2) {
   // The instrument is on COM2; the driver starts on COM1, where nothing answers.
   emu::Emulator emulator(emu::Options{.link_path = dir_ / "ports" / "COM2"});
