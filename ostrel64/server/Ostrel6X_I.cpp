@@ -838,7 +838,10 @@ class TSampler final
     }
     return S_OK;
   }
-  HRESULT CloseCOMMS() override { return S_OK; }
+  HRESULT CloseCOMMS() override {
+    if (ISamplerForms* forms = SamplerForms()) forms->CloseCOMMPortSetupForm();
+    return S_OK;
+  }
   HRESULT ShowSamplerSpeedSettingsForm(OLE_HANDLE parent, VARIANT_BOOL parented, LONG_PTR*) override {
     ISamplerForms* forms = Forms("ShowSamplerSpeedSettingsForm", TServerForm::SpeedSettings);
     if (!forms) return E_NOTIMPL;

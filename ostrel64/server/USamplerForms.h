@@ -67,6 +67,8 @@ class ISamplerForms {
                                   std::intptr_t& form) = 0;
   virtual void CloseCustomPRWizard() = 0;
   virtual int ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal) = 0;
+  // Removes an embedded port settings form, storing nothing.
+  virtual void CloseCOMMPortSetupForm() {}
   virtual void ShowSpeedSettings(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) = 0;
   virtual void CloseSpeedSettings() = 0;
   virtual void ShowDiluterSetup(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) = 0;

@@ -8,6 +8,7 @@ void TFormRoute::Reset() {
   mSetup = {};
   mWizard = {};
   mPort = {};
+  mPortClose = {};
   mSpeed = {};
   mDiluter = {};
   mStackListeners.clear();
@@ -77,6 +78,10 @@ int TFormRoute::ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* sampler, std::intpt
   } catch (const EFormHostError& e) {
     throw ESamplerFormsError(e.what(), false);
   }
+}
+
+void TFormRoute::CloseCOMMPortSetupForm() {
+  if (mPortClose) mPortClose();
 }
 
 void TFormRoute::ShowSpeedSettings(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) {

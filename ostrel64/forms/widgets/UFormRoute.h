@@ -48,6 +48,8 @@ class TFormRoute : public ISamplerForms {
   void PlugSetupForm(TSetupFormCalls calls) { mSetup = std::move(calls); }
   void PlugWizard(TWizardCalls calls) { mWizard = std::move(calls); }
   void PlugPortSettings(TPortCalls calls) { mPort = std::move(calls); }
+  // CloseCOMMS: removes an embedded port settings form.
+  void PlugPortSettingsClose(std::function<void()> close) { mPortClose = std::move(close); }
   void PlugSpeedSettings(TDialogCalls calls) { mSpeed = std::move(calls); }
   void PlugDiluterSetup(TDialogCalls calls) { mDiluter = std::move(calls); }
   // Told when the sampler object builds or tears down its stack (on the thread that does it).
@@ -76,6 +78,7 @@ class TFormRoute : public ISamplerForms {
                           std::intptr_t& form) override;
   void CloseCustomPRWizard() override;
   int ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal) override;
+  void CloseCOMMPortSetupForm() override;
   void ShowSpeedSettings(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) override;
   void CloseSpeedSettings() override;
   void ShowDiluterSetup(std::intptr_t parent, TOstrel6xRS232Sampler* sampler, bool nonModal) override;
@@ -87,6 +90,7 @@ class TFormRoute : public ISamplerForms {
   TSetupFormCalls mSetup;
   TWizardCalls mWizard;
   TPortCalls mPort;
+  std::function<void()> mPortClose;
   TDialogCalls mSpeed;
   TDialogCalls mDiluter;
   std::vector<std::function<void(const TSamplerStackView&)>> mStackListeners;
