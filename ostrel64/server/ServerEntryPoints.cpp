@@ -6,6 +6,7 @@
 #include "platform/com/folders.h"
 #ifdef OSTREL64_WITH_FORMS
 #include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/forms/wizard/FCustomPRWizard.h"
 #endif
 
 using namespace platform::com;
@@ -20,6 +21,7 @@ PLATFORM_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid
   if (!(clsid == ostrel64::CLSID_Ostrel64)) return CLASS_E_CLASSNOTAVAILABLE;
 #ifdef OSTREL64_WITH_FORMS
   ostrel64::InstallFormRoute();  // the form members reach the forms of this library
+  ostrel64::PlugCustomPRWizard();
 #endif
   auto factory = MakeObject<ClassFactory>(ostrel64::ServerModule(), &ostrel64::CreateSamplerObject);
   return factory->QueryInterface(iid, object);
