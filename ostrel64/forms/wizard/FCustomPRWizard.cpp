@@ -88,7 +88,10 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   MoveUpPadBtn = button(SWizMoveUp, "Move Up", "MoveUpPadBtn");
   MoveDnPadBtn = button(SWizMoveDown, "Move Down", "MoveDnPadBtn");
   GoToBtn = button(SJogGoTo, "&Go to...", "GoToBtn");
-  mPlaten = new TCustomPlaten(page2);
+  auto* platenPanel = new QWidget(page2);
+  platenPanel->setObjectName(QStringLiteral("PlatenPanel"));
+  platenPanel->setFixedSize(216, 216);
+  mPlaten = new TCustomPlaten(platenPanel);
   mPlaten->setObjectName(QStringLiteral("PlatenDrawing"));
   mPlaten->setFixedSize(200, 200);
   mPlaten->DesignMode = true;
@@ -96,6 +99,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   mPlaten->SetPlatenOrRack(true);
   mPlaten->SetXAxisOffset(metrics.GetPlatenXOriginOffset());
   mPlaten->SetYAxisOffset(metrics.GetPlatenYOriginOffset());
+  mPlaten->SetPictureFolder(metrics.GetSamplerDataDir());
   mPlaten->OnCursorMove = [this](TCustomPlaten&, Qt::KeyboardModifiers, float x, float y) {
     std::string t = "x : %1   y : %2";
     GetString(SWizX1Y2, t);
@@ -107,7 +111,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   p2->addWidget(RackPosListView, 0, 0, 6, 1);
   r = 0;
   for (QPushButton* b : {AddPadPosBtn, EditPadBtn, RemovePadBtn, MoveUpPadBtn, MoveDnPadBtn, GoToBtn}) p2->addWidget(b, r++, 1);
-  p2->addWidget(mPlaten, 0, 2, 6, 1);
+  p2->addWidget(platenPanel, 0, 2, 6, 1);
   WizardPageControl->addWidget(page2);
 
   // Page 3: racks.
@@ -315,6 +319,7 @@ void TCustomPRWizard::UpdatePadPositions() {
   mPlaten->SetPlatenWidth(rotate ? mCurrentPlaten->mLength : mCurrentPlaten->mWidth);
   mPlaten->SetPlatenLength(rotate ? mCurrentPlaten->mWidth : mCurrentPlaten->mLength);
   mPlaten->SetPlatenName(ShortStringText(mCurrentPlaten->Name));
+  mPlaten->SetPlatenBMP(ShortStringText(mCurrentPlaten->Name));  // "<name>.BMP" in any case, else the defaults
   mPlaten->BeginPlatenChange();
   const int n = ListedRackPositions(*mCurrentPlaten);
   for (int k = 1; k <= n; ++k) {

@@ -1,6 +1,9 @@
 #include "ostrel64/forms/wizard/FRackSetup.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,6 +16,8 @@
 #include "ostrel64/forms/uInternationaliseString.h"
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
+
+static void InitRackEditorPictures() { Q_INIT_RESOURCE(rackeditor_pictures); }
 
 namespace ostrel64 {
 
@@ -79,6 +84,11 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   styleLayout->addWidget(patternBox, 1, 1);
   styleLayout->addWidget(directionBox, 2, 0);
   styleLayout->addWidget(numberingBox, 2, 1);
+  StyleIllustration = new QLabel(style);
+  StyleIllustration->setObjectName(QStringLiteral("StyleIllustration"));
+  StyleIllustration->setMinimumSize(4 * 100, 80);
+  styleLayout->addWidget(StyleIllustration, 3, 0, 1, 2);
+  mBoxes = {{desBox, 0, 1}, {typeBox, 0, 2}, {directionBox, 0, 3}, {patternBox, 0, 4}, {numberingBox, 0, 5}};
   Pages->addTab(style, Text(SRackEdRackStyle, "Rack Style"));
 
   // Tube Layout.
@@ -105,6 +115,19 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       if (spin == ColsTrxNumericEdit || spin == RowsTrxNumericEdit) CheckOddCount();
       Changed();
     });
+  }
+  LayoutIllustration = new QLabel(layoutPage);
+  LayoutIllustration->setObjectName(QStringLiteral("LayoutIllustration"));
+  LayoutIllustration->setMinimumSize(100, 80);
+  lay->addWidget(LayoutIllustration, 0, 2, r, 1);
+  // The three boxes of the page: dimensions, counts, tube size.
+  const std::pair<int, int> boxRows[] = {{0, 2}, {2, 4}, {4, 6}};
+  for (int tag = 1; tag <= 3; ++tag) {
+    for (int row = boxRows[tag - 1].first; row < boxRows[tag - 1].second; ++row) {
+      QWidget* spin = lay->itemAtPosition(row, 1)->widget();
+      spin->setProperty("illustrationTag", tag);
+      spin->installEventFilter(this);
+    }
   }
   Pages->addTab(layoutPage, Text(SRackEdTubeLayout, "Tube Layout"));
 
@@ -146,7 +169,10 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   cl->addWidget(TubeList, 0, 0, 6, 1);
   int b = 0;
   for (QPushButton* p : {AddTubeBtn, EditTubeBtn, RemoveTubeBtn, GoToBtn, MoveUpBtn, MoveDownBtn}) cl->addWidget(p, b++, 1);
-  mRack = new TCustomPlaten(location);
+  auto* rackPanel = new QWidget(location);
+  rackPanel->setObjectName(QStringLiteral("RackPanel"));
+  rackPanel->setFixedSize(216, 216);
+  mRack = new TCustomPlaten(rackPanel);
   mRack->setObjectName(QStringLiteral("RackDrawing"));
   mRack->setFixedSize(200, 200);
   mRack->DesignMode = true;
@@ -162,7 +188,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   };
   loc->addWidget(positionsBox, 0, 0);
   loc->addWidget(coordsBox, 1, 0);
-  loc->addWidget(mRack, 0, 1, 2, 1);
+  loc->addWidget(rackPanel, 0, 1, 2, 1);
   loc->addWidget(StatusLabel, 2, 0, 1, 2);
   Pages->addTab(location, Text(SRackEdTubeLocation, "Tube Location"));
 
@@ -191,7 +217,13 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       Changed();
     });
   connect(RackDesMemo, &QLineEdit::textEdited, this, &TRackSetupForm::Changed);
+  InitRackEditorPictures();
+  for (const Box& b : mBoxes) {
+    b.box->installEventFilter(this);
+    for (QWidget* child : b.box->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
   connect(Pages, &QTabWidget::currentChanged, this, [this](int page) {
+    MakeActivePanel(page, 0);
     SaveRackDetailsFromForm();
     if (page == 2) {
       UpdateTubePositions();
@@ -297,6 +329,7 @@ void TRackSetupForm::SaveRackDetailsFromForm() {
 
 void TRackSetupForm::Changed() {
   if (mLoading) return;
+  if (Pages->currentIndex() == 0 && mActivePanel > 0) MakeActivePanel(0, mActivePanel);
   if (canUpdate) mCurrentRack.dirty = 1;
   DiameterEdit->setMaximum(std::max(WidthEdit->value(), LengthEdit->value()));
   EnableDisable();
@@ -507,6 +540,72 @@ void TRackSetupForm::SaveClick() {
 void TRackSetupForm::reject() {
   mCurrentRack = mCurrentRackOrig;
   TBaseForm::reject();
+}
+
+QStringList TRackSetupForm::IllustrationNames(int page, int tag) const {
+  if (page == 1) return tag >= 1 && tag <= 3 ? QStringList{QStringLiteral("DIMENSION_%1").arg(tag - 1)} : QStringList{};
+  const QString axis = DirectionY->isChecked() ? QStringLiteral("Y-AXIS_") : QStringLiteral("X-AXIS_");
+  switch (tag) {
+    case 2: return {"REGULAR", "CUSTOM"};
+    case 3: return {"X-AXIS_DIRECTION", "Y-AXIS_DIRECTION"};
+    case 4: return {"NONE", axis + "ODD", axis + "EVEN", axis + "OFFSET"};
+    case 5: return {axis + "HORIZONTAL", axis + "VERTICAL"};
+    default: return {};
+  }
+}
+
+void TRackSetupForm::MakeActivePanel(int page, int tag) {
+  mActivePanel = tag;
+  for (const Box& b : mBoxes) {
+    QFont f = b.box->font();
+    f.setBold(b.page == page && b.tag == tag);
+    b.box->setFont(f);
+  }
+  const QStringList names = IllustrationNames(page, tag);
+  QLabel* target = page == 1 ? LayoutIllustration : StyleIllustration;
+  if (names.isEmpty()) {
+    target->clear();
+    return;
+  }
+  // The checked button's picture gets a lowered frame.
+  int checked = -1;
+  if (page == 0) {
+    const std::vector<std::vector<QRadioButton*>> buttons = {
+        {}, {}, {RegularRadio, CustomRadio}, {DirectionX, DirectionY},
+        {PatternRegular, PatternOdd, PatternEven, PatternOffset}, {Horizontal, Vertical}};
+    const auto& group = buttons[static_cast<std::size_t>(tag)];
+    for (std::size_t i = 0; i < group.size(); ++i)
+      if (group[i]->isChecked()) checked = static_cast<int>(i);
+  }
+  QPixmap sheet(names.size() * 100, 80);
+  sheet.fill(palette().color(QPalette::Window));
+  QPainter painter(&sheet);
+  for (int i = 0; i < names.size(); ++i) {
+    const QPixmap picture(QStringLiteral(":/ostrel64/rackeditor/") + names[i]);
+    painter.drawPixmap(i * 100 + 2, 4, picture);
+    if (i == checked) {
+      painter.setPen(QPen(Qt::darkGray, 2));
+      painter.drawRect(i * 100 + 1, 3, picture.width() + 2, picture.height() + 2);
+    }
+  }
+  painter.end();
+  target->setPixmap(sheet);
+}
+
+bool TRackSetupForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease) {
+    if (const QVariant tag = watched->property("illustrationTag"); tag.isValid()) {
+      MakeActivePanel(1, tag.toInt());
+    } else {
+      for (const Box& b : mBoxes) {
+        if (watched == b.box || b.box->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+          MakeActivePanel(b.page, b.tag);
+          break;
+        }
+      }
+    }
+  }
+  return TBaseForm::eventFilter(watched, event);
 }
 
 void TRackSetupForm::OnDriverNotice(const TDriverNotice& notice) {

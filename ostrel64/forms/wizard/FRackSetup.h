@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ostrel64/forms/wizard/FSamplerCtrl.h"
 #include "ostrel64/forms/widgets/UBaseForm.h"
@@ -55,6 +57,7 @@ class TRackSetupForm : public TBaseForm {
   QPushButton *EditFirstLastButton, *CalcTubePosButton, *AddTubeBtn, *EditTubeBtn, *RemoveTubeBtn, *GoToBtn,
       *MoveUpBtn, *MoveDownBtn, *HelpBtn, *SaveBtn, *OKBtn, *CancelBtn;
   QLabel* StatusLabel;
+  QLabel *StyleIllustration, *LayoutIllustration;
   TCustomPlaten* mRack;
 
   // Reads the form into the record.
@@ -65,6 +68,13 @@ class TRackSetupForm : public TBaseForm {
   // Calculate; a refusal is shown with its reason and changes nothing.
   bool Calculate();
   void SetProbePosition(bool show, float x, float y);
+  // Shows the illustration of group box `tag` of the page (0 for none): its pictures, the
+  // checked choice's framed. The active box's caption turns bold.
+  void MakeActivePanel(int page, int tag);
+  int ActivePanel() const { return mActivePanel; }
+  // The resource names of the pictures the box shows, in button order.
+  QStringList IllustrationNames(int page, int tag) const;
+
   // The odd-count rule on leaving a count; true when the count was lowered.
   bool CheckOddCount();
 
@@ -72,6 +82,7 @@ class TRackSetupForm : public TBaseForm {
 
  protected:
   void OnDriverNotice(const TDriverNotice& notice) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void TeachFirstLast();
@@ -93,6 +104,13 @@ class TRackSetupForm : public TBaseForm {
   TSaveRackFunction mSave;
   bool canUpdate = false;
   bool mLoading = false;
+  int mActivePanel = 0;
+  struct Box {
+    QGroupBox* box;
+    int page;
+    int tag;
+  };
+  std::vector<Box> mBoxes;
 };
 
 bool ShowRackSetupForm(QWidget* parent, const std::string& caption, const TJogMachine& machine, TSamplerRackRec& rack,

@@ -78,6 +78,23 @@ TEST_F(RackEditor, AnEvenCountUnderAStaggerIsLoweredWithAWarning) {
   EXPECT_FALSE(form.CheckOddCount());
 }
 
+TEST_F(RackEditor, IllustrationsFollowTheActiveBoxAndTheStaggerDirection) {
+  TSamplerRackRec rack = Taught(3, 3);
+  TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
+  form.show();
+  form.MakeActivePanel(0, 4);
+  EXPECT_EQ(form.ActivePanel(), 4);
+  EXPECT_EQ(form.IllustrationNames(0, 4), (QStringList{"NONE", "X-AXIS_ODD", "X-AXIS_EVEN", "X-AXIS_OFFSET"}));
+  ASSERT_FALSE(form.StyleIllustration->pixmap().isNull());
+  form.PatternOdd->click();
+  form.DirectionY->click();
+  EXPECT_EQ(form.IllustrationNames(0, 5), (QStringList{"Y-AXIS_HORIZONTAL", "Y-AXIS_VERTICAL"}));
+  for (const QString& name : form.IllustrationNames(0, 4))
+    EXPECT_FALSE(QPixmap(":/ostrel64/rackeditor/" + name).isNull()) << name.toStdString();
+  form.MakeActivePanel(0, 1);
+  EXPECT_TRUE(form.StyleIllustration->pixmap().isNull());
+}
+
 TEST_F(RackEditor, WidthsRoundTiesToEven) {
   for (auto [stored, shown] : {std::pair{1204, 120}, std::pair{1205, 120}, std::pair{1215, 122}}) {
     TSamplerRackRec rack = Taught(2, 2);
@@ -113,8 +130,10 @@ TEST_F(RackEditor, RemovingTubeThreeOfFiveAndCancelRestoresTheRecord) {
   EXPECT_TRUE(form.SaveBtn->isEnabled());
   WizardScript::Shoot(form, "RackSetupForm-TubeLocation");
   form.Pages->setCurrentIndex(0);
+  form.MakeActivePanel(0, 4);
   WizardScript::Shoot(form, "RackSetupForm-RackStyle");
   form.Pages->setCurrentIndex(1);
+  form.MakeActivePanel(1, 2);
   WizardScript::Shoot(form, "RackSetupForm-TubeLayout");
   QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
   EXPECT_EQ(std::memcmp(&rack, &opened, sizeof rack), 0);
