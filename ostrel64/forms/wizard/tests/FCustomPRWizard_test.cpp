@@ -52,11 +52,7 @@ WizardScript::Step Jog(const char* x, const char* y) {
 
 class Wizard : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSamplerCtrlMemory();
-    _AutosamplerMetrics = &dir_.Metrics();
-  }
-  void TearDown() override { _AutosamplerMetrics = nullptr; }
+  void SetUp() override { ResetSamplerCtrlMemory(); }
   int RackNumber(const std::string& name) {
     for (const auto& r : dir_.Metrics().maiRackMetrics)
       if (ShortStringText(r->Name) == name) return r->RackTypeID;
