@@ -95,7 +95,7 @@ TEST_F(ComCallTest, HelpGoesToStandardOutput) {
     SCOPED_TRACE(flag);
     const auto [out, status] = Exec(std::string(flag) + " 2>/dev/null");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.rfind("usage: comcall --tlb FILE", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("usage: comcall [--tlb FILE]", 0), 0u) << out;
     EXPECT_NE(out.find("--register LIBRARY"), std::string::npos) << out;
   }
   // Without a class to call, the usage is an error on standard error.
