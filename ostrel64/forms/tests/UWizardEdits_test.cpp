@@ -71,9 +71,9 @@ TCustomPlatenRec FivePositions() {
 TEST(PlatenPositions, NewPlatenHasTheFixedFirstPosition) {
   const TCustomPlatenRec p = NewCustomPlaten("P1", 1000, 0.405f, 0.265f, 50, 60);
   EXPECT_EQ(ListedRackPositions(p), 1);
-  EXPECT_EQ(p.positions[0].x, 50);
-  EXPECT_EQ(p.positions[0].y, 60);
-  EXPECT_EQ(p.positions[1].x, UNUSED_POSITION_X);
+  EXPECT_EQ(+(p.positions[0].x), 50);
+  EXPECT_EQ(+(p.positions[0].y), 60);
+  EXPECT_EQ(+(p.positions[1].x), UNUSED_POSITION_X);
   EXPECT_EQ(p.dirty, 1);
   EXPECT_EQ(ShortStringText(p.Name), "P1");
 }
@@ -82,10 +82,10 @@ TEST(PlatenPositions, RemovingThreeOfFiveMovesTheRestUp) {
   TCustomPlatenRec p = FivePositions();
   ASSERT_TRUE(DeleteRackPosition(p, 3));
   EXPECT_EQ(ListedRackPositions(p), 4);
-  EXPECT_EQ(p.positions[2].x, 400);
-  EXPECT_EQ(p.positions[3].x, 500);
-  EXPECT_EQ(p.positions[9].x, UNUSED_POSITION_X);
-  EXPECT_EQ(p.positions[9].y, UNUSED_POSITION_X);
+  EXPECT_EQ(+(p.positions[2].x), 400);
+  EXPECT_EQ(+(p.positions[3].x), 500);
+  EXPECT_EQ(+(p.positions[9].x), UNUSED_POSITION_X);
+  EXPECT_EQ(+(p.positions[9].y), UNUSED_POSITION_X);
   EXPECT_EQ(p.dirty, 1);
 }
 
@@ -98,8 +98,8 @@ TEST(PlatenPositions, TheFixedPositionCannotChangeOrMove) {
   EXPECT_FALSE(DeleteRackPosition(p, 6));  // not listed
   EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
   EXPECT_TRUE(SwapRackPositions(p, 2, 3));
-  EXPECT_EQ(p.positions[1].x, 300);
-  EXPECT_EQ(p.positions[2].x, 200);
+  EXPECT_EQ(+(p.positions[1].x), 300);
+  EXPECT_EQ(+(p.positions[2].x), 200);
 }
 
 TEST(PlatenPositions, AGapEndsTheListAndAddFillsIt) {
@@ -107,7 +107,7 @@ TEST(PlatenPositions, AGapEndsTheListAndAddFillsIt) {
   p.positions[3].x = UNUSED_POSITION_X;  // slot 4 empty, slot 5 still holds a value
   EXPECT_EQ(ListedRackPositions(p), 3);
   ASSERT_TRUE(AddRackPosition(p, 1200, 450));
-  EXPECT_EQ(p.positions[3].x, 1200);
+  EXPECT_EQ(+(p.positions[3].x), 1200);
   for (int k = ListedRackPositions(p); k < 10; ++k) p.positions[k] = {1, 1};
   EXPECT_FALSE(AddRackPosition(p, 7, 7));
 }
@@ -150,10 +150,10 @@ TEST(RackTubes, CalculateRefusesWhatTheGeometryRefuses) {
 TEST(RackTubes, CalculateFillsAGrid) {
   TSamplerRackRec r = Grid(4, 5, 0);
   ASSERT_EQ(CalculateTubes(r), "");
-  EXPECT_EQ(r.NumberOfTubes, 20);
-  EXPECT_EQ(r.tubes[19].fltXPos, 700);
-  EXPECT_EQ(r.tubes[19].fltYPos, 500);
-  EXPECT_EQ(r.tubes[1].fltXPos, 300);
+  EXPECT_EQ(+(r.NumberOfTubes), 20);
+  EXPECT_EQ(+(r.tubes[19].fltXPos), 700);
+  EXPECT_EQ(+(r.tubes[19].fltYPos), 500);
+  EXPECT_EQ(+(r.tubes[1].fltXPos), 300);
   EXPECT_EQ(r.dirty, 1);
 }
 
@@ -162,15 +162,15 @@ TEST(RackTubes, RemovingTubeThreeOfFiveMovesWholeEntries) {
   for (int k = 1; k <= 5; ++k) ASSERT_EQ(AddTube(r, k * 10, k), "");
   r.tubes[3].fltVolume = 44;  // tube 4 carries its volume with it
   ASSERT_TRUE(RemoveTube(r, 3));
-  EXPECT_EQ(r.NumberOfTubes, 4);
-  EXPECT_EQ(r.tubes[2].fltXPos, 40);
-  EXPECT_EQ(r.tubes[2].fltVolume, 44);
-  EXPECT_EQ(r.tubes[3].fltXPos, 50);
-  EXPECT_EQ(r.tubes[4].fltXPos, UNUSED_POSITION_X);
-  EXPECT_EQ(r.tubes[4].fltYPos, UNUSED_POSITION_X);
+  EXPECT_EQ(+(r.NumberOfTubes), 4);
+  EXPECT_EQ(+(r.tubes[2].fltXPos), 40);
+  EXPECT_EQ(+(r.tubes[2].fltVolume), 44);
+  EXPECT_EQ(+(r.tubes[3].fltXPos), 50);
+  EXPECT_EQ(+(r.tubes[4].fltXPos), UNUSED_POSITION_X);
+  EXPECT_EQ(+(r.tubes[4].fltYPos), UNUSED_POSITION_X);
   EXPECT_FALSE(RemoveTube(r, 5));
   ASSERT_TRUE(SwapTubes(r, 1, 2));
-  EXPECT_EQ(r.tubes[0].fltXPos, 20);
+  EXPECT_EQ(+(r.tubes[0].fltXPos), 20);
 }
 
 TEST(RackTubes, AddStopsAtTwoHundred) {
@@ -178,7 +178,7 @@ TEST(RackTubes, AddStopsAtTwoHundred) {
   for (int k = 0; k < MAX_NUMBER_TUBES; ++k) ASSERT_EQ(AddTube(r, k, k), "");
   const std::string why = AddTube(r, 1, 1);
   EXPECT_NE(why.find("at most 200"), std::string::npos);
-  EXPECT_EQ(r.NumberOfTubes, 200);
+  EXPECT_EQ(+(r.NumberOfTubes), 200);
 }
 
 TEST(RackTubes, OddCountRuleAndRackTypes) {
@@ -189,9 +189,9 @@ TEST(RackTubes, OddCountRuleAndRackTypes) {
   EXPECT_EQ(OddCount(7), 7);
   TSamplerRackRec r = Grid(6, 8, STAGGERED_SECOND_ROW_X);
   MakeRackRegular(r);
-  EXPECT_EQ(r.NumberOfColumns, 1);
-  EXPECT_EQ(r.NumberOfRows, 1);
-  EXPECT_EQ(r.staggeredTubes, STAGGERED_NONE);
+  EXPECT_EQ(+(r.NumberOfColumns), 1);
+  EXPECT_EQ(+(r.NumberOfRows), 1);
+  EXPECT_EQ(+(r.staggeredTubes), STAGGERED_NONE);
   MakeRackCustom(r);
   EXPECT_EQ(r.gridStyle, GRID_STYLE_CUSTOM);
 }
@@ -202,8 +202,8 @@ TEST(RackTubes, NewRacksGetDistinctVersionFourGUIDs) {
   EXPECT_FALSE(a.aGUID == b.aGUID);
   EXPECT_EQ(a.aGUID.D3 >> 12, 4);
   EXPECT_EQ(a.aGUID.D4[0] & 0xC0, 0x80);
-  EXPECT_EQ(a.firstTube.fltXPos, UNUSED_POSITION_X);
-  EXPECT_EQ(a.width, 10);
+  EXPECT_EQ(+(a.firstTube.fltXPos), UNUSED_POSITION_X);
+  EXPECT_EQ(+(a.width), 10);
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ TEST_F(WizardStore, RenamedPlatenLeavesNoOldFile) {
   EXPECT_FALSE(Has("Old.cbp"));
   TCustomPlatenRec back{};
   ASSERT_TRUE(PlatenFile_Get(dir_.file("New.cbp"), back));
-  EXPECT_EQ(back.Number, 1005);
-  EXPECT_EQ(back.positions[1].x, 1200);
+  EXPECT_EQ(+(back.Number), 1005);
+  EXPECT_EQ(+(back.positions[1].x), 1200);
   EXPECT_EQ(back.dirty, 0);
   int listed = 0;
   for (const auto& q : dir_.Metrics().mPlatenTypeList) listed += q->Number == 1005;

@@ -57,7 +57,7 @@ TEST_F(RackEditor, CalculateRefusesWithTheReasonAndKeepsTheRecord) {
     EXPECT_FALSE(form.Calculate());
     ASSERT_EQ(script_.warnings.size(), 1u);
     EXPECT_NE(script_.warnings[0].find(c.reason), std::string::npos) << script_.warnings[0];
-    EXPECT_EQ(rack.NumberOfTubes, before.NumberOfTubes);
+    EXPECT_EQ(+(rack.NumberOfTubes), +(before.NumberOfTubes));
     EXPECT_EQ(form.TubeList->topLevelItemCount(), 0);
   }
 }
@@ -106,7 +106,7 @@ TEST_F(RackEditor, WidthsRoundTiesToEven) {
   TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
   form.WidthEdit->setValue(120);
   form.SaveRackDetailsFromForm();
-  EXPECT_EQ(rack.width, 1200);
+  EXPECT_EQ(+(rack.width), 1200);
 }
 
 TEST_F(RackEditor, RemovingTubeThreeOfFiveAndCancelRestoresTheRecord) {
@@ -126,7 +126,7 @@ TEST_F(RackEditor, RemovingTubeThreeOfFiveAndCancelRestoresTheRecord) {
   ASSERT_EQ(form.TubeList->topLevelItemCount(), 4);
   EXPECT_EQ(form.TubeList->topLevelItem(2)->text(0), "3");
   EXPECT_EQ(form.TubeList->topLevelItem(2)->text(1), "40");
-  EXPECT_EQ(rack.tubes[4].fltXPos, UNUSED_POSITION_X);
+  EXPECT_EQ(+(rack.tubes[4].fltXPos), UNUSED_POSITION_X);
   EXPECT_TRUE(form.SaveBtn->isEnabled());
   WizardScript::Shoot(form, "RackSetupForm-TubeLocation");
   form.Pages->setCurrentIndex(0);
