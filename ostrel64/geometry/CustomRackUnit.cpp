@@ -376,6 +376,11 @@ std::string CheckRecordFileName(std::string_view name) {
     return "the name \"" + std::string(name) + "\" has a character that a rack file cannot hold";
   }
   if (platform::codepage::utf8_to_cp1252(name).text.size() > 255) return "the name is longer than 255 characters";
+  // The file name (UTF-8 here) with its four-byte extension must fit the file system's 255 bytes.
+  if (name.size() + 4 > 255) {
+    return "the name is too long: its file name would take " + std::to_string(name.size() + 4) +
+           " bytes, more than 255";
+  }
   return {};
 }
 
@@ -390,8 +395,9 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes, std::st
   platform::files::ReplaceOptions options;
   if (openToAll) options.prepare = TFixFileSecurity::GrantWhileWriting(path);
   auto written = platform::files::replace_contents(path, bytes, options);
-  if (!written.ok()) SetError(error, std::move(written.error));
-  return written.ok();
+  const bool ok = written.ok();  // taken before the error text is moved out
+  if (!ok) SetError(error, std::move(written.error));
+  return ok;
 }
 
 namespace {

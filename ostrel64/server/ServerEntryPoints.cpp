@@ -7,6 +7,7 @@
 #ifdef OSTREL64_WITH_FORMS
 #include "ostrel64/forms/widgets/UFormRoute.h"
 #include "ostrel64/forms/widgets/USettingsDialogRoute.h"
+#include "ostrel64/forms/wizard/FCustomPRWizard.h"
 #endif
 
 using namespace platform::com;
@@ -22,6 +23,7 @@ PLATFORM_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid
 #ifdef OSTREL64_WITH_FORMS
   ostrel64::InstallFormRoute();  // the form members reach the forms of this library
   ostrel64::PlugSettingsDialogs(ostrel64::FormRoute());
+  ostrel64::PlugCustomPRWizard();
 #endif
   auto factory = MakeObject<ClassFactory>(ostrel64::ServerModule(), &ostrel64::CreateSamplerObject);
   return factory->QueryInterface(iid, object);

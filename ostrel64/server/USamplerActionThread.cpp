@@ -5,6 +5,8 @@
 
 namespace ostrel64 {
 
+TSamplerThread* gSamplerThread = nullptr;
+
 namespace {
 
 std::uint32_t Pack16(int low, int high) {

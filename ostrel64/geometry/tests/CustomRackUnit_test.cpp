@@ -387,3 +387,18 @@ TEST_F(RackFiles, UpdateNeedsTheFileRenameKeepsTargetsDeleteIgnoresMissing) {
 
 }  // namespace
 }  // namespace ostrel64
+
+namespace ostrel64 {
+namespace {
+
+TEST(ReplaceFileContentOutcome, AFailedWriteIsReportedAsAFailure) {
+  platform::testing::TempFolder dir;
+  platform::testing::WriteFile(dir.file("plain"), "a file, not a folder");
+  std::string error;
+  EXPECT_FALSE(ReplaceFileContent(dir.file("plain") + "/x.bin", "x", &error, true));
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+  EXPECT_FALSE(ReplaceFileContent(dir.file("plain") + "/x.bin", "x", nullptr));
+}
+
+}  // namespace
+}  // namespace ostrel64

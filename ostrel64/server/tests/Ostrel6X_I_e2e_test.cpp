@@ -205,7 +205,8 @@ TEST_F(ServerFixture, BadInputFailsWithATextAndReachesNothing) {
       {"unknown platen type", [&] { return s->put_PlatenType(777); }, E_INVALIDARG, "not known"},
       {"unknown tube volume", [&] { return s->get_TubeVolume(3, &r); }, E_INVALIDARG, "not known"},
       {"form not there", [&] { return forms->ShowManualControlForm(0, VARIANT_FALSE, &form, &ok); }, E_NOTIMPL, "setup form"},
-      {"wizard not there", [&] { return forms->ShowCustomPRWizardForm(0, VARIANT_FALSE, &form, &ok); }, E_NOTIMPL, "wizard"},
+      {"wizard without a GUI", [&] { return forms->ShowCustomPRWizardForm(0, VARIANT_FALSE, &form, &ok); }, E_FAIL,
+       "the custom platen and rack wizard: no GUI application"},
       {"client app 7", [&] { return s->put_ClientApp(static_cast<TClientApplication>(7)); }, E_INVALIDARG, "0..3"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,225 @@
+#include "ostrel64/forms/wizard/FCustomPRWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <array>
+#include <filesystem>
+
+#include "WizardScript.h"
+#include "ostrel64/forms/UWizardEdits.h"
+#include "ostrel64/forms/tests/WizardTestFolder.h"
+#include "ostrel64/forms/wizard/FPlatenRackName.h"
+#include "ostrel64/forms/wizard/FRackSetup.h"
+#include "ostrel64/geometry/CustomRackUnit.h"
+
+namespace ostrel64 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Machine {
+  std::vector<std::array<int, 3>> queued;
+  TJogMachine Get() {
+    TJogMachine m;
+    m.goToXY = [this](int h, int x, int y) { queued.push_back({h, x, y}); };
+    m.online = [] { return true; };
+    return m;
+  }
+};
+
+// A name dialog step that types `name` and presses OK.
+WizardScript::Step Name(std::string name) {
+  return [name](QDialog& d) {
+    auto& dialog = static_cast<TPlatenRackName&>(d);
+    dialog.NameEdit->setText(QString::fromStdString(name));
+    QTest::mouseClick(dialog.OKButton, Qt::LeftButton);
+    return dialog.result();
+  };
+}
+
+// A jog dialog step that sets the point and presses OK.
+WizardScript::Step Jog(const char* x, const char* y) {
+  return [x, y](QDialog& d) {
+    auto& jog = static_cast<TSamplerCtrlForm&>(d);
+    jog.XNumericEdit->setText(x);
+    jog.YNumericEdit->setText(y);
+    QTest::mouseClick(jog.OKBtn, Qt::LeftButton);
+    return jog.result();
+  };
+}
+
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSamplerCtrlMemory(); }
+  int RackNumber(const std::string& name) {
+    for (const auto& r : dir_.Metrics().maiRackMetrics)
+      if (ShortStringText(r->Name) == name) return r->RackTypeID;
+    return 0;
+  }
+  WizardTestFolder dir_;
+  WizardScript script_;
+  Machine machine_;
+};
+
+TEST_F(Wizard, APlatenARackAndAnotherRackSavedOnFinishing) {
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  WizardScript::Shoot(wizard, "CustomPRWizard-1-Platens");
+  script_.steps.push_back(Name("P1"));
+  QTest::mouseClick(wizard.AddPlatenBtn, Qt::LeftButton);
+  ASSERT_NE(wizard.CurrentPlaten(), nullptr);
+  EXPECT_EQ(wizard.CurrentPlaten()->Number, 1000);
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.Page(), 1);
+  // Position 1 is fixed.
+  EXPECT_FALSE(wizard.EditPadBtn->isEnabled());
+  EXPECT_FALSE(wizard.RemovePadBtn->isEnabled());
+  EXPECT_FALSE(wizard.MoveDnPadBtn->isEnabled());
+  script_.steps.push_back(Jog("120", "45"));
+  QTest::mouseClick(wizard.AddPadPosBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.RackPosListView->topLevelItemCount(), 2);
+  EXPECT_FALSE(wizard.MoveUpPadBtn->isEnabled());  // position 2 cannot move into slot 1
+  QTest::mouseClick(wizard.GoToBtn, Qt::LeftButton);
+  ASSERT_EQ(machine_.queued.size(), 1u);
+  EXPECT_EQ(machine_.queued[0], (std::array<int, 3>{dir_.Metrics().GetMaxDownHeightForCurrentSamplerType(), 120, 45}));
+  WizardScript::Shoot(wizard, "CustomPRWizard-2-Positions");
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.Page(), 2);
+
+  // R1: 80 x 60 mm, regular, 4 x 5 tubes, first 10, 10 and last 70, 50 taught.
+  script_.steps.push_back(Name("R1"));
+  script_.steps.push_back([this](QDialog& d) {
+    auto& editor = static_cast<TRackSetupForm&>(d);
+    editor.WidthEdit->setValue(80);
+    editor.LengthEdit->setValue(60);
+    editor.ColsTrxNumericEdit->setValue(4);
+    editor.RowsTrxNumericEdit->setValue(5);
+    editor.DiameterEdit->setValue(10);
+    editor.Pages->setCurrentIndex(2);
+    script_.steps.push_back(Jog("10", "10"));
+    editor.FirstLastList->setCurrentItem(editor.FirstLastList->topLevelItem(0));
+    QTest::mouseClick(editor.EditFirstLastButton, Qt::LeftButton);
+    script_.steps.push_back(Jog("70", "50"));
+    editor.FirstLastList->setCurrentItem(editor.FirstLastList->topLevelItem(1));
+    QTest::mouseClick(editor.EditFirstLastButton, Qt::LeftButton);
+    EXPECT_EQ(editor.TubeList->topLevelItemCount(), 20);
+    QTest::mouseClick(editor.OKBtn, Qt::LeftButton);
+    return editor.result();
+  });
+  QTest::mouseClick(wizard.AddRackBtn, Qt::LeftButton);
+  script_.steps.push_back(Name("Q2"));
+  script_.steps.push_back([](QDialog& d) {
+    auto& editor = static_cast<TRackSetupForm&>(d);
+    editor.WidthEdit->setValue(50);
+    editor.LengthEdit->setValue(50);
+    QTest::mouseClick(editor.OKBtn, Qt::LeftButton);
+    return editor.result();
+  });
+  QTest::mouseClick(wizard.AddRackBtn, Qt::LeftButton);
+  WizardScript::Shoot(wizard, "CustomPRWizard-3-Racks");
+  EXPECT_EQ(wizard.NextBtn->text(), "&Finished");
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  ASSERT_EQ(script_.questions.size(), 3u);
+  EXPECT_EQ(script_.questions[0], "Rack Layout \"P1.cbp\" has been modified.  Do you want to save the changes?");
+  EXPECT_EQ(script_.questions[1], "Rack \"R1.crk\" has been modified.  Do you want to save the changes?");
+  EXPECT_TRUE(script_.warnings.empty()) << script_.warnings[0];
+
+  EXPECT_EQ(fs::file_size(dir_.file("P1.cbp")), 353u);
+  TCustomPlatenRec p1{};
+  ASSERT_TRUE(PlatenFile_Get(dir_.file("P1.cbp"), p1));
+  EXPECT_EQ(+(p1.Number), 1000);
+  EXPECT_EQ(+(p1.positions[1].x), 1200);
+  EXPECT_EQ(+(p1.positions[1].y), 450);
+  EXPECT_EQ(fs::file_size(dir_.file("R1.crk")), 5412u);
+  TSamplerRackRec r1{};
+  ASSERT_TRUE(RackFile_Get(dir_.file("R1.crk"), r1));
+  EXPECT_EQ(r1.RackTypeID, 150);
+  EXPECT_EQ(+(r1.NumberOfTubes), 20);
+  EXPECT_EQ(+(r1.tubes[19].fltXPos), 700);
+  EXPECT_EQ(+(r1.tubes[19].fltYPos), 500);
+  dir_.Reload();
+  EXPECT_EQ(RackNumber("R1"), 150);
+  EXPECT_EQ(RackNumber("Q2"), 151);
+}
+
+TEST_F(Wizard, PositionsPageRemovesAndMoves) {
+  TWizardStore store(dir_.Metrics());
+  TCustomPlatenRec p = NewCustomPlaten("Five", 1000, 0.405f, 0.265f, 50, 60);
+  for (int k = 2; k <= 5; ++k) AddRackPosition(p, k * 100, k * 100);
+  ASSERT_TRUE(store.SavePlaten(p));
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  const auto platens = wizard.Platens();
+  const auto it = std::find_if(platens.begin(), platens.end(), [](auto* q) { return ShortStringText(q->Name) == "Five"; });
+  ASSERT_NE(it, platens.end());
+  wizard.PlatenListView->setCurrentRow(static_cast<int>(it - platens.begin()));
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  auto select = [&](int pos) { wizard.RackPosListView->setCurrentItem(wizard.RackPosListView->topLevelItem(pos - 1)); };
+  struct Enabling {
+    int pos;
+    bool up, down, remove;
+  };
+  for (const Enabling& e : {Enabling{1, false, false, false}, Enabling{2, false, true, true}, Enabling{3, true, true, true},
+                            Enabling{5, true, false, true}}) {
+    select(e.pos);
+    EXPECT_EQ(wizard.MoveUpPadBtn->isEnabled(), e.up) << e.pos;
+    EXPECT_EQ(wizard.MoveDnPadBtn->isEnabled(), e.down) << e.pos;
+    EXPECT_EQ(wizard.RemovePadBtn->isEnabled(), e.remove) << e.pos;
+  }
+  select(3);
+  QTest::mouseClick(wizard.RemovePadBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.RackPosListView->topLevelItemCount(), 4);
+  EXPECT_EQ(wizard.RackPosListView->topLevelItem(2)->text(1), "40");
+  EXPECT_EQ(+(wizard.CurrentPlaten()->positions[9].y), UNUSED_POSITION_X);
+  select(3);
+  QTest::mouseClick(wizard.MoveUpPadBtn, Qt::LeftButton);
+  EXPECT_EQ(wizard.RackPosListView->topLevelItem(1)->text(1), "40");
+  EXPECT_TRUE(wizard.SaveBtn->isEnabled());
+}
+
+TEST_F(Wizard, ASaveThatFailsIsShownNamingTheFileAndTheRackStaysUnsaved) {
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  script_.steps.push_back(Name("P1"));
+  QTest::mouseClick(wizard.AddPlatenBtn, Qt::LeftButton);
+  fs::remove_all(dir_.data());
+  platform::testing::WriteFile(dir_.data(), "in the way");
+  QTest::mouseClick(wizard.SaveBtn, Qt::LeftButton);
+  ASSERT_EQ(script_.warnings.size(), 1u);
+  EXPECT_NE(script_.warnings[0].find("P1.cbp"), std::string::npos) << script_.warnings[0];
+  EXPECT_EQ(wizard.CurrentPlaten()->dirty, 1);
+  EXPECT_TRUE(wizard.SaveBtn->isEnabled());
+  EXPECT_EQ(script_.beeps, 1);
+}
+
+TEST_F(Wizard, ARackSavedInTheEditorStaysWhenTheEditorIsCancelled) {
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  const std::size_t before = wizard.Racks().size();
+  script_.steps.push_back(Name("Kept"));
+  script_.steps.push_back([](QDialog& d) {
+    auto& editor = static_cast<TRackSetupForm&>(d);
+    editor.WidthEdit->setValue(50);
+    editor.LengthEdit->setValue(50);
+    editor.SaveRackDetailsFromForm();
+    QTest::keyClicks(editor.RackDesMemo, "x");
+    QTest::mouseClick(editor.SaveBtn, Qt::LeftButton);
+    QTest::mouseClick(editor.CancelBtn, Qt::LeftButton);
+    return editor.result();
+  });
+  QTest::mouseClick(wizard.AddRackBtn, Qt::LeftButton);
+  EXPECT_EQ(wizard.Racks().size(), before + 1);
+  EXPECT_TRUE(fs::exists(dir_.file("Kept.crk")));
+  script_.steps.push_back(Name("Dropped"));
+  script_.steps.push_back([](QDialog& d) {
+    QTest::mouseClick(static_cast<TRackSetupForm&>(d).CancelBtn, Qt::LeftButton);
+    return d.result();
+  });
+  QTest::mouseClick(wizard.AddRackBtn, Qt::LeftButton);
+  EXPECT_EQ(wizard.Racks().size(), before + 1);
+}
+
+}  // namespace
+}  // namespace ostrel64
