@@ -5,6 +5,7 @@
 //   TSolutionSequenceObject sso(&port, &metrics);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,7 +73,7 @@ class TSamplerSequencerDriver : public TSequencerDriver {
 
  private:
   TBasicSampler& mSampler;
-  int mRinseTime = 3;
+  std::atomic<int> mRinseTime{3};
 };
 
 }  // namespace ostrel64

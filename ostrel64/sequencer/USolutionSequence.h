@@ -138,7 +138,7 @@ class TSolutionSequenceObject {
   TSeqTrans& SeqTrans() { return *mSeqTrans; }
 
  private:
-  bool MoveToSolution(const TvSolutionViewRecord& s, int& virtualRack);
+  bool MoveToSolution(const TvSolutionViewRecord& s, int& virtualRack, bool& refused);
   bool SampleCurrent(const TvSolutionViewRecord& s);
   void EndWalk();
   void SetStatusPosition(int rack, int tube);
