@@ -134,7 +134,8 @@ platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, con
   set("COM port parameters", "Baud Rate", "9600");
   set("COM port parameters", "Flow Control", "None");
   set("Help", "Path", platform::paths::change_extension(libraryPath, ".chm"));
-  std::string folder = platform::paths::parent(libraryPath);
+  // The custom racks and platens lie in the sampler folder, the settings file's own.
+  std::string folder = platform::paths::parent(platform::paths::resolve(iniPath));
   StripTrailingBackslash(folder);
   set("Custom Platens and Racks", "Path", folder);
   for (const Key& k : DiluterKeys()) {

@@ -16,7 +16,8 @@ namespace ostrel64 {
 
 // Writes every key of the file with its default in the file's own order, creating the file
 // (not its folder) when missing and keeping keys it does not own. Help points at the
-// library's ".chm" file and the custom folder at the library's folder.
+// library's ".chm" file and the custom folder at the settings file's folder (the sampler
+// folder).
 // With `openToAll` every operator may read and write the file written.
 platform::ini::Status WriteDefaultServerSettings(const std::string& iniPath, const std::string& libraryPath,
                                                  bool openToAll = false);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,11 +19,13 @@
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/UCallback.h"
 #include "ostrel64/server/USamplerActionThread.h"
 #include "ostrel64/server/USamplerForms.h"
 #include "platform/com/classfactory.h"
 #include "platform/com/errorinfo.h"
+#include "platform/codepage/codepage.h"
 
 namespace ostrel64 {
 
@@ -66,7 +69,7 @@ bool TextIsSafe(std::string_view text) {
 // sink must not make the driver's own thread wait for itself.
 thread_local int tInNotice = 0;
 
-class TEventHub {
+class TEventHub final : public ISamplerFormEvents {
  public:
   explicit TEventHub(ConnectionPoint& point) : mPoint(&point) {}
 
@@ -111,10 +114,12 @@ class TEventHub {
     Fire(ISamplerEvents::CommandComplete, {});
   }
   void JustOnlineButBusy() { Fire(ISamplerEvents::JustBecomeOnlineButStillBusy, {}); }
-  void Help(std::int32_t context) { Fire(ISamplerEvents::HelpButonClick, {Variant::Int(111000 + context)}); }
-  void RackTubeClick(int rack, int tube) {
+  void TubeSetup() { Fire(ISamplerEvents::TubeSetupEvent, {}); }
+  void Help(int context) override { Fire(ISamplerEvents::HelpButonClick, {Variant::Int(111000 + context)}); }
+  void RackTubeClick(int rack, int tube) override {
     Fire(ISamplerEvents::RackTubeClick, {Variant::Int(rack + 1), Variant::Int(tube)});
   }
+  void OptionsClick() override { Fire(ISamplerEvents::OptionsClick, {}); }
 
  private:
   // Each sink connected now, called outside any lock: a client may connect or disconnect from
@@ -165,11 +170,21 @@ class TSamplerStack {
     mError = d->FErrorEvent.Add([hub_](std::int32_t code) { hub_->Error(code); });
     mCommandComplete = d->FCommandComplete.Add([hub_](std::int32_t v) { hub_->CommandComplete(v); });
     mBusy = d->FOnJustBecomeOnlineButStillBusy.Add([hub_] { hub_->JustOnlineButBusy(); });
+    port = std::make_unique<TSamplerSequencerDriver>(*driver);
+    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
+    sso->LoadingGuide = [](std::intptr_t parent, bool nonModal, int configure, bool loadingGuide) {
+      ISamplerForms* forms = SamplerForms();
+      std::intptr_t form = 0;
+      return forms && forms->ShowCustomPelkEditorForm(parent, nonModal, configure != 0, loadingGuide, form);
+    };
+    sso->TubeSetupEvent = [hub_](int, int, int, int) { hub_->TubeSetup(); };
   }
 
   ~TSamplerStack() {
     driver->DisableSamplerEvents();
     driver->Stop();
+    sso.reset();
+    port.reset();
     thread.reset();  // joins: no queued action runs on a driver that is going
     driver->FOnlineStateChange.Remove(mOnline);
     driver->FMoveComplete.Remove(mMoveComplete);
@@ -185,7 +200,9 @@ class TSamplerStack {
   std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
   std::unique_ptr<TOstrel6xRS232Sampler> driver;
   std::unique_ptr<TSamplerThread> thread;
-  std::atomic<std::int32_t> rinseTime{3};
+  std::unique_ptr<TSamplerSequencerDriver> port;
+  std::unique_ptr<TSolutionSequenceObject> sso;
+  std::mutex ssoLock;  // the sequencer and its sequence are used by one member at a time
   std::mutex platenLock;
   TCustomPlatenRec currentPlaten{};
   bool hasCurrentPlaten = false;
@@ -210,6 +227,7 @@ class TSampler final
         mHub(std::make_shared<TEventHub>(mEvents)) {}
 
   ~TSampler() override {
+    ClearSamplerFormEvents(mHub.get());
     mHub->Close();
     TearDown();
     mEvents.DisconnectAll();
@@ -335,11 +353,11 @@ class TSampler final
                    [](TSamplerStack& s, const std::string& c) { return s.driver->SamplerDoCommandString2(c); });
   }
   HRESULT get_RinseTime(LONG* result) override {
-    return Driver("RinseTime", result, [](TSamplerStack& s, LONG* r) { *r = s.rinseTime.load(); });
+    return Seq("RinseTime", result, [](TSolutionSequenceObject& q, LONG* r) { *r = q.Sampler()->RinseTime(); });
   }
   HRESULT put_RinseTime(LONG value) override {
     if (value < 0) return Fail(E_INVALIDARG, "RinseTime", "a rinse time of " + std::to_string(value) + " s is negative");
-    return DriverNoResult("RinseTime", [&](TSamplerStack& s) { s.rinseTime = value; });
+    return SeqNoResult("RinseTime", [&](TSolutionSequenceObject& q) { q.Sampler()->SetRinseTime(value); });
   }
   HRESULT put_OnLineOffLineChange(LONG_PTR value) override { return SetProc(mHub->OnlineProc, value); }
   HRESULT put_MoveComplete(LONG_PTR value) override { return SetProc(mHub->MoveCompleteProc, value); }
@@ -725,8 +743,16 @@ class TSampler final
   }
 
   // --- IForms -----------------------------------------------------------------------------
+  // The loading guide shows the total volume and maximum dilution of the last Configure.
   HRESULT ShowLoadingGuideForm(OLE_HANDLE parent, VARIANT_BOOL parented, LONG_PTR* theForm, VARIANT_BOOL* result) override {
-    return ShowSetupForm("ShowLoadingGuideForm", parent, parented, false, true, theForm, result);
+    const auto savedPair = [this](TSamplerFormState& f) {
+      f.TotalVolume = mSavedTotalVolume;
+      f.MaximumDilution = mSavedMaximumDilution;
+    };
+    ChangeSamplerFormState(savedPair);
+    const HRESULT hr = ShowSetupForm("ShowLoadingGuideForm", parent, parented, false, true, theForm, result);
+    ChangeSamplerFormState(savedPair);
+    return hr;
   }
   HRESULT CloseLoadingGuideForm() override { return CloseSetupForm(); }
   HRESULT ShowManualControlForm(OLE_HANDLE parent, VARIANT_BOOL parented, LONG_PTR* theForm, VARIANT_BOOL* result) override {
@@ -882,47 +908,86 @@ class TSampler final
   HRESULT ShowRinseStationsForm() override { return S_OK; }
 
   // --- IRacksInformation ------------------------------------------------------------------
-  HRESULT get_aRackType(LONG index, BYTE* result) override { return Sequencer("aRackType", result, index); }
-  HRESULT put_aRackType(LONG index, BYTE) override { return SequencerPut("aRackType", index); }
-  HRESULT get_aRackUse(LONG index, BYTE* result) override { return Sequencer("aRackUse", result, index); }
-  HRESULT put_aRackUse(LONG index, BYTE) override { return SequencerPut("aRackUse", index); }
-  HRESULT get_aRackPosition(LONG index, BYTE* result) override { return Sequencer("aRackPosition", result, index); }
-  HRESULT put_aRackPosition(LONG index, BYTE) override { return SequencerPut("aRackPosition", index); }
-  HRESULT get_FirstSamplePosition(LONG index, LONG* result) override { return Sequencer("FirstSamplePosition", result, index); }
-  HRESULT put_FirstSamplePosition(LONG index, LONG) override { return SequencerPut("FirstSamplePosition", index); }
-  HRESULT get_FirstDilutionPosition(LONG index, LONG* result) override { return Sequencer("FirstDilutionPosition", result, index); }
-  HRESULT put_FirstDilutionPosition(LONG index, LONG) override { return SequencerPut("FirstDilutionPosition", index); }
-  HRESULT get_LastDilutionPosition(LONG index, LONG* result) override { return Sequencer("LastDilutionPosition", result, index); }
-  HRESULT put_LastDilutionPosition(LONG index, LONG) override { return SequencerPut("LastDilutionPosition", index); }
-  HRESULT get_numTubes(LONG index, LONG* result) override { return Sequencer("numTubes", result, index); }
-  HRESULT put_numTubes(LONG index, LONG) override { return SequencerPut("numTubes", index); }
-  HRESULT get_maxTubes(LONG index, LONG* result) override { return Sequencer("maxTubes", result, index); }
-  HRESULT put_maxTubes(LONG index, LONG) override { return SequencerPut("maxTubes", index); }
-  HRESULT get_lastSample(LONG index, LONG* result) override { return Sequencer("lastSample", result, index); }
-  HRESULT put_lastSample(LONG index, LONG) override { return SequencerPut("lastSample", index); }
-  HRESULT get_noOfRacks(LONG* result) override { return Sequencer("noOfRacks", result, 1); }
+  HRESULT get_aRackType(LONG index, BYTE* result) override { return RackGet("aRackType", index, result, &TvSAMPLERRACK::bType); }
+  HRESULT put_aRackType(LONG index, BYTE value) override { return RackPut("aRackType", index, value, &TvSAMPLERRACK::bType); }
+  HRESULT get_aRackUse(LONG index, BYTE* result) override { return RackGet("aRackUse", index, result, &TvSAMPLERRACK::bRackUse); }
+  HRESULT put_aRackUse(LONG index, BYTE value) override { return RackPut("aRackUse", index, value, &TvSAMPLERRACK::bRackUse); }
+  HRESULT get_aRackPosition(LONG index, BYTE* result) override {
+    return RackGet("aRackPosition", index, result, &TvSAMPLERRACK::bPosition);
+  }
+  HRESULT put_aRackPosition(LONG index, BYTE value) override {
+    return RackPut("aRackPosition", index, value, &TvSAMPLERRACK::bPosition);
+  }
+  HRESULT get_FirstSamplePosition(LONG index, LONG* result) override {
+    return RackGet("FirstSamplePosition", index, result, &TvSAMPLERRACK::FirstSamplePosition);
+  }
+  HRESULT put_FirstSamplePosition(LONG index, LONG value) override {
+    return RackPut("FirstSamplePosition", index, value, &TvSAMPLERRACK::FirstSamplePosition);
+  }
+  HRESULT get_FirstDilutionPosition(LONG index, LONG* result) override {
+    return RackGet("FirstDilutionPosition", index, result, &TvSAMPLERRACK::FirstDilutionPosition);
+  }
+  HRESULT put_FirstDilutionPosition(LONG index, LONG value) override {
+    return RackPut("FirstDilutionPosition", index, value, &TvSAMPLERRACK::FirstDilutionPosition);
+  }
+  HRESULT get_LastDilutionPosition(LONG index, LONG* result) override {
+    return RackGet("LastDilutionPosition", index, result, &TvSAMPLERRACK::LastDilutionPosition);
+  }
+  HRESULT put_LastDilutionPosition(LONG index, LONG value) override {
+    return RackPut("LastDilutionPosition", index, value, &TvSAMPLERRACK::LastDilutionPosition);
+  }
+  HRESULT get_numTubes(LONG index, LONG* result) override { return RackGet("numTubes", index, result, &TvSAMPLERRACK::numTubes); }
+  HRESULT put_numTubes(LONG index, LONG value) override { return RackPut("numTubes", index, value, &TvSAMPLERRACK::numTubes); }
+  HRESULT get_maxTubes(LONG index, LONG* result) override { return RackGet("maxTubes", index, result, &TvSAMPLERRACK::maxTubes); }
+  HRESULT put_maxTubes(LONG index, LONG value) override { return RackPut("maxTubes", index, value, &TvSAMPLERRACK::maxTubes); }
+  HRESULT get_lastSample(LONG index, LONG* result) override {
+    return RackGet("lastSample", index, result, &TvSAMPLERRACK::lastSample);
+  }
+  HRESULT put_lastSample(LONG index, LONG value) override {
+    return RackPut("lastSample", index, value, &TvSAMPLERRACK::lastSample);
+  }
+  HRESULT get_noOfRacks(LONG* result) override {
+    return Seq("noOfRacks", result, [](TSolutionSequenceObject& q, LONG* r) { *r = q.Sequence().Data().GetNumberPelkRacks(); });
+  }
   HRESULT put_noOfRacks(LONG value) override {
-    if (value < 1 || value > 30) return Fail(E_INVALIDARG, "noOfRacks", "a rack count of " + std::to_string(value) + " is outside 1..30");
-    return SequencerPut("noOfRacks", 1);
+    return SeqNoResult("noOfRacks", [&](TSolutionSequenceObject& q) { q.Sequence().Data().SetNumberPelkRacks(value); });
   }
 
   // --- IHighLevelV1 and ITavorHighLevelV1 -------------------------------------------------
-  HRESULT Reset(VARIANT_BOOL* result) override { return Sequencer("Reset", result); }
-  HRESULT Park(VARIANT_BOOL* result) override { return Sequencer("Park", result); }
-  HRESULT Rinse(VARIANT_BOOL* result) override { return Sequencer("Rinse", result); }
-  HRESULT MoveTo(LONG, LONG, BSTR, VARIANT_BOOL* result) override { return Sequencer("MoveTo", result); }
-  HRESULT FindFirst(LONG, VARIANT_BOOL* result) override { return Sequencer("FindFirst", result); }
-  HRESULT FindNext(LONG, VARIANT_BOOL* result) override { return Sequencer("FindNext", result); }
-  HRESULT SampleComplete(VARIANT_BOOL* result) override { return Sequencer("SampleComplete", result); }
-  HRESULT ShowLoadingGuide(OLE_HANDLE, VARIANT_BOOL* result) override { return Sequencer("ShowLoadingGuide", result); }
+  HRESULT Reset(VARIANT_BOOL* result) override { return SeqBool("Reset", result, [](auto& q) { return q.SSO_Reset(); }); }
+  HRESULT Park(VARIANT_BOOL* result) override { return SeqBool("Park", result, [](auto& q) { return q.SSO_Park(); }); }
+  HRESULT Rinse(VARIANT_BOOL* result) override { return SeqBool("Rinse", result, [](auto& q) { return q.SSO_Rinse(); }); }
+  HRESULT MoveTo(LONG sampleType, LONG number, BSTR name, VARIANT_BOOL* result) override {
+    const std::string text = BstrToUtf8(name);
+    return SeqBool("MoveTo", result, [&](auto& q) { return q.SSO_MoveTo(sampleType, number, text); });
+  }
+  HRESULT FindFirst(LONG sampleType, VARIANT_BOOL* result) override {
+    return SeqBool("FindFirst", result, [&](auto& q) { return q.SSO_FindFirst(sampleType); });
+  }
+  HRESULT FindNext(LONG sampleType, VARIANT_BOOL* result) override {
+    return SeqBool("FindNext", result, [&](auto& q) { return q.SSO_FindNext(sampleType); });
+  }
+  HRESULT SampleComplete(VARIANT_BOOL* result) override {
+    return SeqBool("SampleComplete", result, [](auto& q) { return q.SSO_SampleComplete(); });
+  }
+  HRESULT ShowLoadingGuide(OLE_HANDLE, VARIANT_BOOL* result) override {
+    if (!SamplerForms()) return Forms("ShowLoadingGuide", TServerForm::SetupForm), E_NOTIMPL;
+    return SeqBool("ShowLoadingGuide", result, [](auto& q) { return q.SSO_ShowLoadingGuide(); });
+  }
   HRESULT ShowManualControl(OLE_HANDLE parent, VARIANT_BOOL* result) override {
     LONG_PTR form = 0;
     return ShowSetupForm("ShowManualControl", parent, Vb(parent != 0), false, false, &form, result);
   }
-  HRESULT DefineType(LONG, LONG, BSTR, VARIANT_BOOL* result) override { return Sequencer("DefineType", result); }
-  HRESULT ShowType(LONG, VARIANT_BOOL, VARIANT_BOOL* result) override { return Sequencer("ShowType", result); }
+  HRESULT DefineType(LONG sampleType, LONG size, BSTR caption, VARIANT_BOOL* result) override {
+    const std::string text = BstrToUtf8(caption);
+    return SeqBool("DefineType", result, [&](auto& q) { return q.SSO_DefineType(sampleType, size, text); });
+  }
+  HRESULT ShowType(LONG sampleType, VARIANT_BOOL show, VARIANT_BOOL* result) override {
+    return SeqBool("ShowType", result, [&](auto& q) { return q.SSO_ShowType(sampleType, show != 0); });
+  }
   HRESULT Configure(OLE_HANDLE parent, VARIANT_BOOL* result) override {
     if (!result) return Fail(E_POINTER, "Configure", "no place for the result");
+    if (!SamplerForms()) return Forms("Configure", TServerForm::SetupForm), E_NOTIMPL;
     ChangeSamplerFormState([&](TSamplerFormState& f) {
       f.TotalVolume = mSavedTotalVolume;
       f.MaximumDilution = mSavedMaximumDilution;
@@ -939,34 +1004,89 @@ class TSampler final
   HRESULT get_online(VARIANT_BOOL* result) override {
     return Driver("online", result, [](TSamplerStack& s, VARIANT_BOOL* r) { *r = Vb(s.driver->GetSamplerOnlineState()); });
   }
-  HRESULT get_Status(BSTR* result) override { return Sequencer("Status", result); }
-  HRESULT get_GetConfiguration(BSTR* result) override { return Sequencer("GetConfiguration", result); }
-  HRESULT SetConfiguration(BSTR, VARIANT_BOOL* result) override { return Sequencer("SetConfiguration", result); }
-  HRESULT put_SamplerEvent(LONG_PTR) override { return SequencerPut("SamplerEvent", 1); }
-  HRESULT ClearNames(LONG, VARIANT_BOOL* result) override { return Sequencer("ClearNames", result); }
-  HRESULT SetName(LONG, LONG, BSTR, VARIANT_BOOL, VARIANT_BOOL* result) override { return Sequencer("SetName", result); }
-  HRESULT GetNameExtention(LONG, LONG, BSTR, BSTR* result) override { return Sequencer("GetNameExtention", result); }
-  HRESULT CFRMode(VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL* result) override { return Constant("CFRMode", result, VARIANT_TRUE); }
-  HRESULT AuditLog(BSTR* result) override { return Sequencer("AuditLog", result); }
-  HRESULT ClearAuditLog(VARIANT_BOOL* result) override { return Sequencer("ClearAuditLog", result); }
+  HRESULT get_Status(BSTR* result) override {
+    return Seq("Status", result, [](TSolutionSequenceObject& q, BSTR* r) { *r = SysAllocStringUtf8(q.SSO_GetState()); });
+  }
+  // The configuration text is 8-bit text: each byte crosses as its Windows-1252 character, so
+  // the text comes back byte for byte and its CRC still holds.
+  HRESULT get_GetConfiguration(BSTR* result) override {
+    return Seq("GetConfiguration", result, [](TSolutionSequenceObject& q, BSTR* r) {
+      *r = SysAllocStringUtf8(platform::codepage::cp1252_to_utf8(q.SSO_GetConfiguration()));
+    });
+  }
+  HRESULT SetConfiguration(BSTR Configuration, VARIANT_BOOL* result) override {
+    const auto bytes = platform::codepage::utf8_to_cp1252(BstrToUtf8(Configuration));
+    if (!bytes.ok())
+      return Fail(E_INVALIDARG, "SetConfiguration", "the configuration text holds a character outside Windows-1252");
+    return Seq("SetConfiguration", result, [&](TSolutionSequenceObject& q, VARIANT_BOOL* r) {
+      const bool ok = q.SSO_SetConfiguration(bytes.text);
+      if (!ok) SetErrorText(GUID_NULL, kSource, "SetConfiguration: " + q.SSO_ConfigurationError());
+      *r = Vb(ok);
+    });
+  }
+  // The client's status procedure receives the address of the status text (UTF-8, valid
+  // during the call).
+  HRESULT put_SamplerEvent(LONG_PTR value) override {
+    return SeqNoResult("SamplerEvent", [&](TSolutionSequenceObject& q) {
+      if (value == 0) {
+        q.SSO_SetSamplerEvent(nullptr);
+        return;
+      }
+      const TClientProcedure proc = IntToFunction(static_cast<std::intptr_t>(value));
+      q.SSO_SetSamplerEvent([proc](const std::string& text) { proc(reinterpret_cast<std::intptr_t>(text.c_str())); });
+    });
+  }
+  HRESULT ClearNames(LONG sampleType, VARIANT_BOOL* result) override {
+    return SeqBool("ClearNames", result, [&](auto& q) { return q.SSO_ClearNames(sampleType); });
+  }
+  HRESULT SetName(LONG sampleType, LONG number, BSTR name, VARIANT_BOOL used, VARIANT_BOOL* result) override {
+    const std::string text = BstrToUtf8(name);
+    return SeqBool("SetName", result, [&](auto& q) { return q.SSO_SetNames(sampleType, number, used != 0, text); });
+  }
+  HRESULT GetNameExtention(LONG sampleType, LONG number, BSTR name, BSTR* result) override {
+    const std::string text = BstrToUtf8(name);
+    return Seq("GetNameExtention", result, [&](TSolutionSequenceObject& q, BSTR* r) {
+      *r = SysAllocStringUtf8(q.SSO_GetSolutionPosition(sampleType, number, text));
+    });
+  }
+  HRESULT CFRMode(VARIANT_BOOL CFROn, VARIANT_BOOL ReadOnly, VARIANT_BOOL* result) override {
+    return Seq("CFRMode", result, [&](TSolutionSequenceObject& q, VARIANT_BOOL* r) {
+      q.SetSSO_CFR(CFROn != 0);
+      q.SetSSO_ReadOnly(ReadOnly != 0);
+      *r = VARIANT_TRUE;
+    });
+  }
+  HRESULT AuditLog(BSTR* result) override {
+    return Seq("AuditLog", result, [](TSolutionSequenceObject& q, BSTR* r) { *r = SysAllocStringUtf8(q.SSO_GetAudit()); });
+  }
+  HRESULT ClearAuditLog(VARIANT_BOOL* result) override {
+    return SeqBool("ClearAuditLog", result, [](auto& q) { return q.SSO_ClearAuditLog(); });
+  }
+  // Stop does not wait for the sequencer: it is how a client ends a walk under way.
   HRESULT Stop(VARIANT_BOOL* result) override {
-    return Driver("Stop", result, [](TSamplerStack& s, VARIANT_BOOL* r) { *r = Vb(s.driver->Stop() == 0); });
+    return Driver("Stop", result, [](TSamplerStack& s, VARIANT_BOOL* r) { *r = Vb(s.sso->SSO_Stop()); });
   }
   HRESULT DismissSamplerForm() override { return CloseSetupForm(); }
   HRESULT EnableDisableSamplerForm(VARIANT_BOOL Enable) override {
     if (ISamplerForms* forms = SamplerForms(); forms && forms->SetupFormExists()) forms->EnableDisableForm(Enable != 0);
     return S_OK;
   }
-  HRESULT put_ConfigurationFromRecord(LONG_PTR) override { return SequencerPut("ConfigurationFromRecord", 1); }
-  HRESULT GetRackTubeConfiguration(LONG_PTR) override { return SequencerPut("GetRackTubeConfiguration", 1); }
-  HRESULT put_ConfigurationFromRecord(LONG, LONG_PTR) override { return SequencerPut("ConfigurationFromRecord", 1); }
-  HRESULT GetRackTubeConfiguration(LONG, LONG_PTR) override { return SequencerPut("GetRackTubeConfiguration", 1); }
+  // The address is that of a TSequenceClientRecord in the caller's process.
+  HRESULT put_ConfigurationFromRecord(LONG_PTR value) override { return FromRecord("ConfigurationFromRecord", value); }
+  HRESULT GetRackTubeConfiguration(LONG_PTR configPtr) override { return ToRecord("GetRackTubeConfiguration", configPtr); }
+  HRESULT put_ConfigurationFromRecord(LONG, LONG_PTR value) override { return FromRecord("ConfigurationFromRecord", value); }
+  HRESULT GetRackTubeConfiguration(LONG, LONG_PTR configPtr) override { return ToRecord("GetRackTubeConfiguration", configPtr); }
 
  private:
   void Build() {
     auto stack = std::make_shared<TSamplerStack>(mHub);
-    std::lock_guard lock(mStackLock);
-    mStack = std::move(stack);
+    {
+      std::lock_guard lock(mStackLock);
+      mStack = stack;
+    }
+    SetSamplerFormEvents(mHub);
+    if (ISamplerForms* forms = SamplerForms())
+      forms->SetSamplerStack({stack->driver.get(), stack->thread.get(), stack->metrics.get(), stack->sso.get()});
   }
 
   // Takes the stack away; it goes when the last member that still uses it returns.
@@ -979,6 +1099,7 @@ class TSampler final
     mHub->Clear();
     mTubeSetupProc = 0;
     if (!gone) return;
+    if (ISamplerForms* forms = SamplerForms()) forms->SetSamplerStack({});
     gone->driver->Stop();  // a member waiting in the driver gives up
     // From a notice the threads of the stack cannot be waited for on this thread (it may be
     // one of them): another thread lets the stack go.
@@ -1108,17 +1229,63 @@ class TSampler final
     return S_OK;
   }
 
-  // Members served by the high-level sequencer and its setup sequence.
-  template <class T>
-  HRESULT Sequencer(std::string_view member, T* result, LONG index = 1) {
-    if (!result) return Fail(E_POINTER, member, "no place for the result");
-    return SequencerPut(member, index);
+  // Members served by the high-level sequencer and its setup sequence, one at a time.
+  template <class T, class F>
+  HRESULT Seq(std::string_view member, T* result, F&& f) {
+    return Driver(member, result, [&](TSamplerStack& s, T* r) {
+      std::lock_guard lock(s.ssoLock);
+      f(*s.sso, r);
+    });
   }
-  HRESULT SequencerPut(std::string_view member, LONG index) {
+  template <class F>
+  HRESULT SeqNoResult(std::string_view member, F&& f) {
+    int unused = 0;
+    return Seq(member, &unused, [&](TSolutionSequenceObject& q, int*) { f(q); });
+  }
+  template <class F>
+  HRESULT SeqBool(std::string_view member, VARIANT_BOOL* result, F&& f) {
+    return Seq(member, result, [&](TSolutionSequenceObject& q, VARIANT_BOOL* r) { *r = Vb(f(q)); });
+  }
+
+  static HRESULT CheckRackIndex(std::string_view member, LONG index) {
     if (index < 1 || index > 30)
       return Fail(E_INVALIDARG, member, "rack index " + std::to_string(index) + " is outside 1..30");
-    if (!Stack()) return Gone(member);
-    return Fail(E_NOTIMPL, member, "the high-level sequencer is not there yet in this build of the server");
+    return S_OK;
+  }
+  template <class T, class Field>
+  HRESULT RackGet(std::string_view member, LONG index, T* result, Field TvSAMPLERRACK::*field) {
+    if (const HRESULT hr = CheckRackIndex(member, index); FAILED(hr)) return hr;
+    return Seq(member, result, [&](TSolutionSequenceObject& q, T* r) {
+      *r = static_cast<T>(q.Sequence().Data().GetPelkRack(index)->AsTvPelkRack().*field);
+    });
+  }
+  // Changes that one field and keeps the rack's others.
+  template <class T, class Field>
+  HRESULT RackPut(std::string_view member, LONG index, T value, Field TvSAMPLERRACK::*field) {
+    if (const HRESULT hr = CheckRackIndex(member, index); FAILED(hr)) return hr;
+    if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max())
+      return Fail(E_INVALIDARG, member, "the value " + std::to_string(value) + " does not fit the rack's field");
+    return SeqNoResult(member, [&](TSolutionSequenceObject& q) {
+      TvAutoSamplerRack* rack = q.Sequence().Data().GetPelkRack(index);
+      TvSAMPLERRACK record = rack->AsTvPelkRack();
+      record.*field = static_cast<Field>(value);
+      rack->UpdateFromTvPelkRack(record);
+    });
+  }
+
+  HRESULT FromRecord(std::string_view member, LONG_PTR address) {
+    if (address == 0) return Fail(E_POINTER, member, "no record");
+    const int app = SamplerFormState().ClientApplication;
+    return SeqNoResult(member, [&](TSolutionSequenceObject& q) {
+      q.SeqTrans().TranslateRecordToSequence(*reinterpret_cast<const TSequenceClientRecord*>(address), app);
+    });
+  }
+  HRESULT ToRecord(std::string_view member, LONG_PTR address) {
+    if (address == 0) return Fail(E_POINTER, member, "no record");
+    const int app = SamplerFormState().ClientApplication;
+    return SeqNoResult(member, [&](TSolutionSequenceObject& q) {
+      q.SeqTrans().TranslateRecordFromSequence(*reinterpret_cast<TSequenceClientRecord*>(address), app);
+    });
   }
 
   ModuleRef mModule;
@@ -1128,8 +1295,8 @@ class TSampler final
   mutable std::mutex mStackLock;
   StackPtr mStack;
   std::atomic<std::intptr_t> mTubeSetupProc{0};
-  std::int32_t mSavedTotalVolume = 0;
-  std::int32_t mSavedMaximumDilution = 0;
+  std::atomic<std::int32_t> mSavedTotalVolume{0};
+  std::atomic<std::int32_t> mSavedMaximumDilution{0};
 };
 
 }  // namespace

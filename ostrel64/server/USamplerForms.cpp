@@ -7,6 +7,13 @@ namespace ostrel64 {
 
 namespace {
 std::atomic<ISamplerForms*> gForms{nullptr};
+std::mutex gEventsLock;
+std::shared_ptr<ISamplerFormEvents> gEvents;
+
+std::shared_ptr<ISamplerFormEvents> Events() {
+  std::lock_guard lock(gEventsLock);
+  return gEvents;
+}
 std::mutex gStateLock;
 TSamplerFormState gState;
 }  // namespace
@@ -25,6 +32,29 @@ const char* ServerFormName(TServerForm form) {
 
 ISamplerForms* SamplerForms() { return gForms.load(); }
 void SetSamplerForms(ISamplerForms* forms) { gForms = forms; }
+
+void SetSamplerFormEvents(std::shared_ptr<ISamplerFormEvents> events) {
+  std::lock_guard lock(gEventsLock);
+  gEvents = std::move(events);
+}
+
+void ClearSamplerFormEvents(const ISamplerFormEvents* events) {
+  std::shared_ptr<ISamplerFormEvents> gone;
+  std::lock_guard lock(gEventsLock);
+  if (gEvents.get() == events) gone = std::move(gEvents);
+}
+
+void HelpCallbackProc(int context) {
+  if (auto e = Events()) e->Help(context);
+}
+
+void SamperForm_SelectRackTube(int rack, int tube) {
+  if (auto e = Events()) e->RackTubeClick(rack, tube);
+}
+
+void RaiseOptionsClick() {
+  if (auto e = Events()) e->OptionsClick();
+}
 
 TSamplerFormState SamplerFormState() {
   std::lock_guard lock(gStateLock);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,17 @@
 namespace ostrel64 {
 
 class TOstrel6xRS232Sampler;
+class TSamplerThread;
+class TSolutionSequenceObject;
+class TvAutosamplerMetrics;
+
+// The sampler object's stack as the forms use it; all null while there is none.
+struct TSamplerStackView {
+  TOstrel6xRS232Sampler* Driver = nullptr;
+  TSamplerThread* ActionThread = nullptr;
+  TvAutosamplerMetrics* Metrics = nullptr;
+  TSolutionSequenceObject* Sequencer = nullptr;
+};
 
 // Which form a call is about, for the texts of the errors.
 enum class TServerForm { SetupForm, CustomPRWizard, PortSettings, SpeedSettings, DiluterSetup, RinseStations };
@@ -38,6 +50,8 @@ class ESamplerFormsError : public std::runtime_error {
 class ISamplerForms {
  public:
   virtual ~ISamplerForms() = default;
+  // The sampler object built its stack (or tore it down: all null). Forms close what uses it.
+  virtual void SetSamplerStack(const TSamplerStackView& stack) = 0;
   virtual bool ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
                                         std::intptr_t& form) = 0;
   virtual void CloseCustomPelkEditorForm() = 0;
@@ -62,6 +76,23 @@ class ISamplerForms {
 // The installed forms library; nullptr when none is.
 ISamplerForms* SamplerForms();
 void SetSamplerForms(ISamplerForms* forms);
+
+// What the forms raise to the sampler object's clients (events to every connected sink).
+void HelpCallbackProc(int context);                      // HelpButonClick(111000 + context)
+void SamperForm_SelectRackTube(int rack, int tube);      // RackTubeClick(rack + 1, tube): forms count from 0
+void RaiseOptionsClick();                                // OptionsClick
+
+// Who receives them: the sampler object while it lives.
+class ISamplerFormEvents {
+ public:
+  virtual ~ISamplerFormEvents() = default;
+  virtual void Help(int context) = 0;
+  virtual void RackTubeClick(int rack, int tube) = 0;
+  virtual void OptionsClick() = 0;
+};
+void SetSamplerFormEvents(std::shared_ptr<ISamplerFormEvents> events);
+// Clears the receiver only when it is still `events`.
+void ClearSamplerFormEvents(const ISamplerFormEvents* events);
 
 // Form state set by clients, read by the forms.
 struct TSamplerFormState {

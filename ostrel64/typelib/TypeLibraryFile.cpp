@@ -5,7 +5,7 @@
 
 namespace ostrel64 {
 
-std::filesystem::path TypeLibraryFilePath() { return platform::com::WindowsFolder() / NonOstrelSampler_TlbFileName; }
+std::filesystem::path TypeLibraryFilePath() { return platform::com::WindowsFile(NonOstrelSampler_TlbFileName); }
 
 HRESULT WriteTypeLibraryFile(const std::filesystem::path& folder, std::string* error) {
   std::error_code ec;

@@ -12,6 +12,7 @@
 
 namespace ostrel64 {
 
+// "NonOstrelSampler.tlb": the user's own copy (a user's registration) when there is one, else
 // WindowsFolder() / "NonOstrelSampler.tlb".
 std::filesystem::path TypeLibraryFilePath();
 

@@ -18,7 +18,7 @@
 
 #include "emulator/Emulator.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
-#include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/UOnlinePoller.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/testing/Recipe.h"
 #include "ostrel64/geometry/tests/GeometryTestFolder.h"

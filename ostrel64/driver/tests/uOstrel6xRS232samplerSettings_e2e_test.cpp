@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulator/Emulator.h"
-#include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/UOnlinePoller.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/testing/Recipe.h"
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "emulator/Emulator.h"
-#include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/UOnlinePoller.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"
 #include "ostrel64/link/InstrumentNumbers.h"

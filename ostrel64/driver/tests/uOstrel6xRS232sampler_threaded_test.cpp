@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/UOnlinePoller.h"
 #include "ostrel64/driver/testing/CallbackRecorder.h"
 #include "ostrel64/driver/tests/FakeLineSampler.h"
 #include "platform/testing/temp_folder.h"

@@ -58,6 +58,65 @@ TEST_F(ServerFixture, SimulationWithoutAPortAnswersAndRaisesEvents) {
   s->put_MoveComplete(0);
 }
 
+// Client procedures and sinks: two sinks see the same events in the same order, and the
+// command-complete procedure can be switched off and on again.
+std::atomic<int> gCommandCompleteCalls{0};
+void OnCommandComplete(std::intptr_t) { ++gCommandCompleteCalls; }
+
+TEST_F(ServerFixture, SinksSeeTheSameEventsAndProceduresComeAndGo) {
+  ComPtr<ISampler> s = Create<ISampler>();
+  ASSERT_TRUE(s);
+  ComPtr<IDilutor> d = s.As<IDilutor>();
+  ASSERT_TRUE(d);
+  auto first = MakeObject<TRecordingSink>();
+  auto second = MakeObject<TRecordingSink>();
+  Connect(s.get(), first->Identity());
+  const DWORD cookie = Connect(s.get(), second->Identity());
+  ASSERT_EQ(s->put_SimulateMode(VARIANT_TRUE), S_OK);
+  gCommandCompleteCalls = 0;
+  LONG r = -1;
+  const auto prime = [&] {
+    EXPECT_EQ(d->Dilutor_Prime(1, &r), S_OK);
+    EXPECT_EQ(r, 0);
+  };
+  ASSERT_EQ(s->put_CommandComplete(reinterpret_cast<LONG_PTR>(&OnCommandComplete)), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 1);
+  ASSERT_EQ(s->put_CommandComplete(0), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 1);
+  ASSERT_EQ(s->put_CommandComplete(reinterpret_cast<LONG_PTR>(&OnCommandComplete)), S_OK);
+  prime();
+  EXPECT_EQ(gCommandCompleteCalls.load(), 2);
+  EXPECT_EQ(first->Of(ISamplerEvents::CommandComplete).size(), 3u);
+
+  EXPECT_EQ(s->SamplerGoToPark(VARIANT_TRUE, VARIANT_TRUE, &r), S_OK);
+  EXPECT_EQ(first->Events(), second->Events());
+  Disconnect(s.get(), cookie);
+  EXPECT_EQ(s->SamplerProbeUp(VARIANT_TRUE, &r), S_OK);
+  EXPECT_GT(first->Events().size(), second->Events().size());
+  s->put_CommandComplete(0);
+}
+
+// A second client keeps calling while the first lets its last reference go.
+TEST_F(ServerFixture, ASecondClientCallsWhileTheFirstReleases) {
+  ComPtr<ISampler> first = Create<ISampler>();
+  ASSERT_TRUE(first);
+  ComPtr<ISampler> second = first;
+  ASSERT_EQ(first->put_SimulateMode(VARIANT_TRUE), S_OK);
+  std::thread other([s = std::move(second)]() mutable {
+    for (int i = 0; i < 200; ++i) {
+      LONG r = -1;
+      EXPECT_EQ(s->SamplerGotoTube(1, 2, VARIANT_TRUE, &r), S_OK);
+      EXPECT_EQ(r, 0);
+    }
+    s.Reset();  // the last reference: the stack is torn down here
+  });
+  first.Reset();
+  other.join();
+  EXPECT_EQ(server_->CanUnloadNow(), S_OK);
+}
+
 // Members that never touch the line, checked in one table.
 TEST_F(ServerFixture, GeometryAndConstantMembersAnswer) {
   ComPtr<ISampler> s = Create<ISampler>();
@@ -260,6 +319,156 @@ TEST_F(ServerOnEmulator, MembersDriveTheInstrument) {
   for (const auto& m : moves) ids.push_back(m.args.at(0));
   const std::vector<long> table = {midGoToTube, midDown, midUp};
   EXPECT_NE(std::search(ids.begin(), ids.end(), table.begin(), table.end()), ids.end());
+}
+
+// The high-level members drive the sequencer; the rack information reads and writes the
+// setup sequence's racks one field at a time.
+TEST_F(ServerOnEmulator, HighLevelMembersAndRackInformation) {
+  ComPtr<IHighLevelV1> high = Create<IHighLevelV1>();
+  ASSERT_TRUE(high);
+  ComPtr<ITavorHighLevelV1> tavor = high.As<ITavorHighLevelV1>();
+  ComPtr<IRacksInformation> racks = high.As<IRacksInformation>();
+  ASSERT_TRUE(tavor && racks);
+  ASSERT_TRUE(WaitFor([&] {
+    VARIANT_BOOL online = 0;
+    return high->get_online(&online) == S_OK && online;
+  }));
+  struct Case {
+    const char* name;
+    std::function<HRESULT(VARIANT_BOOL*)> call;
+    VARIANT_BOOL expected;
+  };
+  const Case cases[] = {
+      {"Reset", [&](VARIANT_BOOL* r) { return high->Reset(r); }, VARIANT_TRUE},
+      {"Rinse", [&](VARIANT_BOOL* r) { return high->Rinse(r); }, VARIANT_TRUE},
+      {"Park (Tavor)", [&](VARIANT_BOOL* r) { return tavor->Park(r); }, VARIANT_TRUE},
+      {"FindFirst of a type with no solutions", [&](VARIANT_BOOL* r) { return high->FindFirst(5, r); }, VARIANT_FALSE},
+      {"CFRMode", [&](VARIANT_BOOL* r) { return high->CFRMode(VARIANT_FALSE, VARIANT_TRUE, r); }, VARIANT_TRUE},
+      {"ClearAuditLog", [&](VARIANT_BOOL* r) { return high->ClearAuditLog(r); }, VARIANT_TRUE},
+      {"Stop", [&](VARIANT_BOOL* r) { return high->Stop(r); }, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    VARIANT_BOOL r = 7;
+    EXPECT_EQ(c.call(&r), S_OK) << c.name << ": " << LastErrorText();
+    EXPECT_EQ(r, c.expected) << c.name;
+  }
+  BSTR status = nullptr;
+  EXPECT_EQ(high->get_Status(&status), S_OK);
+  EXPECT_FALSE(BstrToUtf8(status).empty());
+  SysFreeString(status);
+
+  // One field of a rack changes; the others read back as before.
+  BYTE type = 0, use = 0, position = 0;
+  ASSERT_EQ(racks->put_aRackType(2, 21), S_OK);
+  ASSERT_EQ(racks->put_aRackPosition(2, 3), S_OK);
+  ASSERT_EQ(racks->put_FirstSamplePosition(2, 4), S_OK);
+  ASSERT_EQ(racks->put_aRackUse(2, 7), S_OK);
+  LONG first = 0;
+  EXPECT_EQ(racks->get_aRackType(2, &type), S_OK);
+  EXPECT_EQ(racks->get_aRackUse(2, &use), S_OK);
+  EXPECT_EQ(racks->get_aRackPosition(2, &position), S_OK);
+  EXPECT_EQ(racks->get_FirstSamplePosition(2, &first), S_OK);
+  EXPECT_EQ(type, 21);
+  EXPECT_EQ(use, 7);
+  EXPECT_EQ(position, 3);
+  EXPECT_EQ(first, 4);
+  EXPECT_EQ(racks->put_numTubes(2, 70000), E_INVALIDARG);
+  EXPECT_EQ(racks->put_noOfRacks(12), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(racks->get_noOfRacks(&count), S_OK);
+  EXPECT_EQ(count, 12);
+  EXPECT_TRUE(FAILED(racks->put_noOfRacks(31)));
+  EXPECT_NE(LastErrorText().find("NumberPelkRacks"), std::string::npos);
+
+  // The configuration text comes back byte for byte; a damaged one is refused with its reason.
+  VARIANT_BOOL ok = 0;
+  EXPECT_EQ(high->DefineType(1, 2, Bstr("Samples \xC3\xA9").get(), &ok), S_OK);
+  BSTR text = nullptr;
+  ASSERT_EQ(high->get_GetConfiguration(&text), S_OK);
+  const std::string config = BstrToUtf8(text);
+  EXPECT_EQ(high->SetConfiguration(text, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE) << LastErrorText();
+  SysFreeString(text);
+  std::string damaged = config;
+  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'x' ? 'y' : 'x';
+  EXPECT_EQ(high->SetConfiguration(Bstr(damaged).get(), &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_FALSE(LastErrorText().empty());
+  EXPECT_EQ(racks->get_aRackType(2, &type), S_OK);
+  EXPECT_EQ(type, 21);  // the refused text changed nothing
+}
+
+// A name or caption that holds the configuration text's field terminator is refused.
+TEST_F(ServerFixture, ALabelWithTheFieldTerminatorIsRefused) {
+  ComPtr<IHighLevelV1> high = Create<IHighLevelV1>();
+  ASSERT_TRUE(high);
+  VARIANT_BOOL ok = 7;
+  for (const char* bad : {"A\x01", "A\x02" "B", "A\x06", "A\x07"}) {
+    const HRESULT hr = high->DefineType(1, 2, Bstr(bad).get(), &ok);
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(ok, VARIANT_FALSE) << bad;
+    } else {
+      EXPECT_FALSE(LastErrorText().empty()) << bad;
+    }
+  }
+}
+
+// Bad arguments never reach the instrument: the emulator sees nothing but the online polls.
+TEST_F(ServerOnEmulator, BadArgumentsReachNothing) {
+  ComPtr<ISampler> s = Create<ISampler>();
+  ASSERT_TRUE(s);
+  ComPtr<IDilutor> d = s.As<IDilutor>();
+  ComPtr<IDispatch> disp = s.As<IDispatch>();
+  ASSERT_TRUE(d && disp);
+  ComPtr<IHighLevelV1> high = s.As<IHighLevelV1>();
+  ASSERT_TRUE(WaitFor([&] {
+    VARIANT_BOOL online = 0;
+    return high->get_online(&online) == S_OK && online;
+  }));
+  // (The pump is asked about while the instrument comes online, so its traffic is left out.)
+  auto moves = [&] {
+    std::vector<std::string> out;
+    for (const auto& c : emulator_->commands())
+      if (c.find("move") != std::string::npos || c.find("relay") != std::string::npos)
+        out.push_back(c);
+    return out;
+  };
+  const auto before = moves();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 1e30f;
+  char twoLines[] = "move_xy(1,1)\rmove_xy(2,2)";
+  LONG r = 0;
+  EXPECT_EQ(s->SamplerDip(nan, 10, &r), E_INVALIDARG);
+  EXPECT_EQ(s->SamplerDip(huge, 10, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGotoTube(0xFFFFFFFFu, 1, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGotoTube(1, 400, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerGoToXYPosition(1, 1, 5000000, -3, 10, 0, VARIANT_TRUE, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(s->SamplerDoCommandString(twoLines, &r), E_INVALIDARG);
+  EXPECT_EQ(d->Dilutor_DrawDiluent(huge, &r), S_OK);
+  EXPECT_NE(r, 0);
+  EXPECT_EQ(d->Dilutor_Release(nan, 50, &r), E_INVALIDARG);
+  ComPtr<IRelays> relays = s.As<IRelays>();
+  EXPECT_EQ(relays->Relay_Open(-1, &r), S_OK);
+  EXPECT_EQ(r, 301);
+  // A record of the wrong size, an empty array and text in place of a record, by dispatch.
+  auto id = [&](const char* name) {
+    Bstr n(name);
+    LPOLESTR names[] = {n.get()};
+    DISPID out = DISPID_UNKNOWN;
+    disp->GetIDsOfNames(GUID_NULL, names, 1, 0, &out);
+    return out;
+  };
+  Variant result;
+  Variant shortRecord = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, 10));
+  Variant emptyArray = Variant::Array(SafeArrayCreateVector(VT_UI1, 0, 0));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {shortRecord, Variant::Bool(true)}, &result)));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {emptyArray, Variant::Bool(true)}, &result)));
+  EXPECT_TRUE(FAILED(InvokeByDispid(disp.get(), id("SamplerMix"), DISPATCH_METHOD, {Variant::Text("recipe"), Variant::Bool(true)}, &result)));
+  EXPECT_EQ(moves(), before);
 }
 
 // Connecting and disconnecting sinks from other threads while events are raised.

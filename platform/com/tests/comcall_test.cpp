@@ -63,6 +63,19 @@ TEST_F(ComCallTest, CallsMembersByNameWithTypesFromTheLibrary) {
   EXPECT_EQ(status2, "Increment = True\nText = value 1\n");
 }
 
+// --events connects a sink to the class's event interface and prints each event, in the
+// order raised, among the results of the calls that raised them.
+TEST_F(ComCallTest, EventsArePrintedWithTheirArguments) {
+  const auto [out, status] = Run("--events ComTest.Counter 'Fire(2)' 'Name=\"n1\"'");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "event Changed(value=0, big=False)\n"
+            "event Changed(value=1, big=False)\n"
+            "Fire done\n"
+            "event Renamed(name=n1)\n"
+            "Name done\n");
+}
+
 TEST_F(ComCallTest, ReportsWhatWentWrong) {
   struct Row {
     std::string args;
@@ -95,7 +108,7 @@ TEST_F(ComCallTest, HelpGoesToStandardOutput) {
     SCOPED_TRACE(flag);
     const auto [out, status] = Exec(std::string(flag) + " 2>/dev/null");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.rfind("usage: comcall --tlb FILE", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("usage: comcall [--tlb FILE]", 0), 0u) << out;
     EXPECT_NE(out.find("--register LIBRARY"), std::string::npos) << out;
   }
   // Without a class to call, the usage is an error on standard error.

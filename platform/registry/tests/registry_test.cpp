@@ -94,6 +94,38 @@ TEST_F(RegistryTest, MachineAndUserStoresAreSeparateFiles) {
   EXPECT_NE(StorePath(Store::Machine), StorePath(Store::User));
 }
 
+// A user's own registration writes the machine roots' keys into the user's store; every
+// reader then finds them there first, and keys the user's store lacks in the machine store.
+TEST_F(RegistryTest, AUsersOwnMachineKeysAreReadFirst) {
+  struct ScopeBack {
+    ~ScopeBack() { SetMachineScope(MachineScope::Auto); }
+  } back;
+  Registry m(RootKey::LocalMachine);
+  ASSERT_TRUE(m.OpenKey("\\SOFTWARE\\Both", true));
+  m.WriteString("v", "machine");
+  ASSERT_TRUE(m.OpenKey("\\SOFTWARE\\MachineOnly", true));
+  m.WriteString("v", "machine");
+
+  SetMachineScope(MachineScope::User);
+  Registry user(RootKey::LocalMachine);
+  ASSERT_TRUE(user.OpenKey("\\SOFTWARE\\Both", true));
+  user.WriteString("v", "user");
+  EXPECT_FALSE(user.KeyExists("\\SOFTWARE\\MachineOnly"));
+  SetMachineScope(MachineScope::Auto);
+
+  Registry r(RootKey::LocalMachine);
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\SOFTWARE\\Both"));
+  EXPECT_EQ(r.ReadString("v"), "user");
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\SOFTWARE\\MachineOnly"));
+  EXPECT_EQ(r.ReadString("v"), "machine");
+  EXPECT_NE(Slurp(StorePath(Store::User)).find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Both"), std::string::npos);
+  // A user's key leaves with the user's store; the machine's is there again.
+  Registry w(RootKey::LocalMachine);
+  EXPECT_TRUE(w.DeleteKey("\\SOFTWARE\\Both"));
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\SOFTWARE\\Both"));
+  EXPECT_EQ(r.ReadString("v"), "machine");
+}
+
 // The machine store is written by an installation running as root and read by every operator:
 // a strict umask of the writer must not make it private.
 TEST_F(RegistryTest, StoresAreReadableByEveryoneWhateverTheUmask) {

@@ -1,4 +1,4 @@
-#include "ostrel64/driver/UOnlinePoller.h"
+#include "ostrel64/driver/testing/UOnlinePoller.h"
 
 namespace ostrel64 {
 

@@ -1,5 +1,6 @@
-// Keeps a driver's online state current: a thread of its own asks the driver for one online
-// poll (DoOnlineChecking) about once a period, until the poller is destroyed.
+// For the driver's tests, in place of the server's action thread: keeps a driver's online
+// state current. A thread of its own asks the driver for one online poll (DoOnlineChecking)
+// about once a period, until the poller is destroyed.
 //
 //   TOstrel6xRS232Sampler sampler(config);
 //   TOnlinePoller poller(sampler);  // declared after the driver, so it stops first
