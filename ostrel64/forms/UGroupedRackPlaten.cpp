@@ -358,3 +358,28 @@ std::vector<std::string> SetupAuditLines(const TAuditSource& src) {
 }
 
 }  // namespace ostrel64
+
+namespace ostrel64 {
+
+void CopySeqData(const TvSequence& source, TvSequence& destination) {
+  if (&source == &destination) return;
+  TvSolList& list = destination.SolutionList();
+  list.RemoveAllSolutions();
+  for (int i = 1; i <= source.SolutionList().GetSolutionCount(); ++i) list.AddCopy(*source.SolutionList().Solution(i));
+  const TvSequenceData& s = source.Data();
+  TvSequenceData& d = destination.Data();
+  d.SetNumberPelkRacks(s.GetNumberPelkRacks());
+  d.SetNumberStdSolPositions(s.GetNumberStdSolPositions());
+  d.SetStandardAdditionsWS(s.StandardAdditionsWS());
+  d.SetRackExtensionFitted(s.RackExtensionFitted());
+  d.SetUseCustomRacks(s.UseCustomRacks());
+  for (int r = 1; r <= MAX_NUMBER_SAMPLERRACKS; ++r) d.GetPelkRack(r)->UpdateFromTvPelkRack(s.GetPelkRack(r)->SamplerRack());
+  for (int i = 1; i <= MAX_NUMBER_STDSOLPOSITIONS; ++i) {
+    TvSTDSOLPOSITION rec{};
+    s.GetStdByPos(i, rec);
+    d.SetStdByPos(i, rec);
+  }
+  d.SetTrayRecord(s.TrayRecord());
+}
+
+}  // namespace ostrel64

@@ -98,3 +98,12 @@ struct TAuditSource {
 std::vector<std::string> SetupAuditLines(const TAuditSource& source);
 
 }  // namespace ostrel64
+
+namespace ostrel64 {
+
+// The backup copy of the setup form: the destination's solutions become field-by-field copies
+// of the source's, and its sequence data take the source's counts, flags, 30 racks, 205
+// standard positions and tray record.
+void CopySeqData(const TvSequence& source, TvSequence& destination);
+
+}  // namespace ostrel64

@@ -31,6 +31,8 @@ class TFormRoute : public ISamplerForms {
     std::function<bool()> mayClose;
     std::function<std::string()> probeHeightText;
     std::function<void(const std::string&)> setProbeHeightText;
+    // The sampler object built its stack, or tore it down (all null).
+    std::function<void(const TSamplerStackView&)> stackChanged;
   };
   struct TWizardCalls {
     std::function<bool(TOstrel6xRS232Sampler*, std::intptr_t parent, bool nonModal, std::intptr_t& form)> show;
@@ -51,6 +53,8 @@ class TFormRoute : public ISamplerForms {
   void PlugDiluterSetup(TDialogCalls calls) { mDiluter = std::move(calls); }
   // Unplugs every form (tests).
   void Reset();
+
+  void SetSamplerStack(const TSamplerStackView& stack) override;
 
   bool ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
                                 std::intptr_t& form) override;
