@@ -627,8 +627,10 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
   mPlaten->ClearPads();
   if (known) {
     mPlaten->SetPlatenName(ShortStringText(record.Name));
-    mPlaten->SetPlatenWidth(record.mWidth);
-    mPlaten->SetPlatenLength(record.mLength);
+    // Built-in platens keep their size in the geometry, not in the record.
+    const bool sized = record.mWidth > 0 && record.mLength > 0;
+    mPlaten->SetPlatenWidth(sized || !mStack.Metrics ? record.mWidth : mStack.Metrics->GetPlatenWidth(type));
+    mPlaten->SetPlatenLength(sized || !mStack.Metrics ? record.mLength : mStack.Metrics->GetPlatenLength(type));
     for (const auto& pos : record.positions) {
       if (pos.x == -23) break;
       mPlaten->AddPads(static_cast<float>(pos.x) / 10000.0f, static_cast<float>(pos.y) / 10000.0f);
@@ -644,6 +646,7 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
   }
   mPlaten->EndPlatenChange();
   mPlaten->SetShowRacks(true);
+  mPlaten->ResizePlaten();  // makes the racks anew: CreateRacks gives them their types after
   const bool micro = type == kMicroplatePlaten;
   if (mStack.Metrics && micro != mLastPlatenWasMicroplate) mStack.Metrics->ChangeSamplesList(micro);
   if (!mbInternalUpdate && micro != mLastPlatenWasMicroplate) {
@@ -677,7 +680,6 @@ void TfrmCustomPelk::CreateRacks() {
     const bool numeric = !label.empty() && label.front() >= '0' && label.front() <= '9';
     rack->SetLabel(numeric ? label : std::string(1, '0'));
   }
-  mPlaten->ResizePlaten();
   mPlaten->update();
 }
 
