@@ -226,6 +226,46 @@ class TSamplerStack {
 
 using StackPtr = std::shared_ptr<TSamplerStack>;
 
+// The fields of a sequence rack that IRacksInformation reads and writes. The rack record is
+// packed, so each field is reached by its name.
+enum class RackField { Type, Use, Position, FirstSample, FirstDilution, LastDilution, NumTubes, MaxTubes, LastSample };
+
+long ReadRackField(const TvSAMPLERRACK& r, RackField f) {
+  switch (f) {
+    case RackField::Type: return r.bType;
+    case RackField::Use: return r.bRackUse;
+    case RackField::Position: return r.bPosition;
+    case RackField::FirstSample: return r.FirstSamplePosition;
+    case RackField::FirstDilution: return r.FirstDilutionPosition;
+    case RackField::LastDilution: return r.LastDilutionPosition;
+    case RackField::NumTubes: return r.numTubes;
+    case RackField::MaxTubes: return r.maxTubes;
+    case RackField::LastSample: return r.lastSample;
+  }
+  return 0;
+}
+
+bool RackFieldTakes(RackField f, long v) {
+  const bool byteField = f == RackField::Type || f == RackField::Use || f == RackField::Position;
+  return byteField ? v >= 0 && v <= 255 : v >= -32768 && v <= 32767;
+}
+
+void WriteRackField(TvSAMPLERRACK& r, RackField f, long v) {
+  const auto b = static_cast<std::uint8_t>(v);
+  const auto w = static_cast<std::int16_t>(v);
+  switch (f) {
+    case RackField::Type: r.bType = b; break;
+    case RackField::Use: r.bRackUse = b; break;
+    case RackField::Position: r.bPosition = b; break;
+    case RackField::FirstSample: r.FirstSamplePosition = w; break;
+    case RackField::FirstDilution: r.FirstDilutionPosition = w; break;
+    case RackField::LastDilution: r.LastDilutionPosition = w; break;
+    case RackField::NumTubes: r.numTubes = w; break;
+    case RackField::MaxTubes: r.maxTubes = w; break;
+    case RackField::LastSample: r.lastSample = w; break;
+  }
+}
+
 class TSampler final
     : public Implements<DispatchImpl<ISampler>, DispatchImpl<IHighLevelV1>, DispatchImpl<ITavorHighLevelV1>,
                         DispatchImpl<IForms>, DispatchImpl<IRacksInformation>, DispatchImpl<IDilutor>,
@@ -919,43 +959,43 @@ class TSampler final
   HRESULT ShowRinseStationsForm() override { return S_OK; }
 
   // --- IRacksInformation ------------------------------------------------------------------
-  HRESULT get_aRackType(LONG index, BYTE* result) override { return RackGet("aRackType", index, result, &TvSAMPLERRACK::bType); }
-  HRESULT put_aRackType(LONG index, BYTE value) override { return RackPut("aRackType", index, value, &TvSAMPLERRACK::bType); }
-  HRESULT get_aRackUse(LONG index, BYTE* result) override { return RackGet("aRackUse", index, result, &TvSAMPLERRACK::bRackUse); }
-  HRESULT put_aRackUse(LONG index, BYTE value) override { return RackPut("aRackUse", index, value, &TvSAMPLERRACK::bRackUse); }
+  HRESULT get_aRackType(LONG index, BYTE* result) override { return RackGet("aRackType", index, result, RackField::Type); }
+  HRESULT put_aRackType(LONG index, BYTE value) override { return RackPut("aRackType", index, value, RackField::Type); }
+  HRESULT get_aRackUse(LONG index, BYTE* result) override { return RackGet("aRackUse", index, result, RackField::Use); }
+  HRESULT put_aRackUse(LONG index, BYTE value) override { return RackPut("aRackUse", index, value, RackField::Use); }
   HRESULT get_aRackPosition(LONG index, BYTE* result) override {
-    return RackGet("aRackPosition", index, result, &TvSAMPLERRACK::bPosition);
+    return RackGet("aRackPosition", index, result, RackField::Position);
   }
   HRESULT put_aRackPosition(LONG index, BYTE value) override {
-    return RackPut("aRackPosition", index, value, &TvSAMPLERRACK::bPosition);
+    return RackPut("aRackPosition", index, value, RackField::Position);
   }
   HRESULT get_FirstSamplePosition(LONG index, LONG* result) override {
-    return RackGet("FirstSamplePosition", index, result, &TvSAMPLERRACK::FirstSamplePosition);
+    return RackGet("FirstSamplePosition", index, result, RackField::FirstSample);
   }
   HRESULT put_FirstSamplePosition(LONG index, LONG value) override {
-    return RackPut("FirstSamplePosition", index, value, &TvSAMPLERRACK::FirstSamplePosition);
+    return RackPut("FirstSamplePosition", index, value, RackField::FirstSample);
   }
   HRESULT get_FirstDilutionPosition(LONG index, LONG* result) override {
-    return RackGet("FirstDilutionPosition", index, result, &TvSAMPLERRACK::FirstDilutionPosition);
+    return RackGet("FirstDilutionPosition", index, result, RackField::FirstDilution);
   }
   HRESULT put_FirstDilutionPosition(LONG index, LONG value) override {
-    return RackPut("FirstDilutionPosition", index, value, &TvSAMPLERRACK::FirstDilutionPosition);
+    return RackPut("FirstDilutionPosition", index, value, RackField::FirstDilution);
   }
   HRESULT get_LastDilutionPosition(LONG index, LONG* result) override {
-    return RackGet("LastDilutionPosition", index, result, &TvSAMPLERRACK::LastDilutionPosition);
+    return RackGet("LastDilutionPosition", index, result, RackField::LastDilution);
   }
   HRESULT put_LastDilutionPosition(LONG index, LONG value) override {
-    return RackPut("LastDilutionPosition", index, value, &TvSAMPLERRACK::LastDilutionPosition);
+    return RackPut("LastDilutionPosition", index, value, RackField::LastDilution);
   }
-  HRESULT get_numTubes(LONG index, LONG* result) override { return RackGet("numTubes", index, result, &TvSAMPLERRACK::numTubes); }
-  HRESULT put_numTubes(LONG index, LONG value) override { return RackPut("numTubes", index, value, &TvSAMPLERRACK::numTubes); }
-  HRESULT get_maxTubes(LONG index, LONG* result) override { return RackGet("maxTubes", index, result, &TvSAMPLERRACK::maxTubes); }
-  HRESULT put_maxTubes(LONG index, LONG value) override { return RackPut("maxTubes", index, value, &TvSAMPLERRACK::maxTubes); }
+  HRESULT get_numTubes(LONG index, LONG* result) override { return RackGet("numTubes", index, result, RackField::NumTubes); }
+  HRESULT put_numTubes(LONG index, LONG value) override { return RackPut("numTubes", index, value, RackField::NumTubes); }
+  HRESULT get_maxTubes(LONG index, LONG* result) override { return RackGet("maxTubes", index, result, RackField::MaxTubes); }
+  HRESULT put_maxTubes(LONG index, LONG value) override { return RackPut("maxTubes", index, value, RackField::MaxTubes); }
   HRESULT get_lastSample(LONG index, LONG* result) override {
-    return RackGet("lastSample", index, result, &TvSAMPLERRACK::lastSample);
+    return RackGet("lastSample", index, result, RackField::LastSample);
   }
   HRESULT put_lastSample(LONG index, LONG value) override {
-    return RackPut("lastSample", index, value, &TvSAMPLERRACK::lastSample);
+    return RackPut("lastSample", index, value, RackField::LastSample);
   }
   HRESULT get_noOfRacks(LONG* result) override {
     return Seq("noOfRacks", result, [](TSolutionSequenceObject& q, LONG* r) { *r = q.Sequence().Data().GetNumberPelkRacks(); });
@@ -1263,23 +1303,22 @@ class TSampler final
       return Fail(E_INVALIDARG, member, "rack index " + std::to_string(index) + " is outside 1..30");
     return S_OK;
   }
-  template <class T, class Field>
-  HRESULT RackGet(std::string_view member, LONG index, T* result, Field TvSAMPLERRACK::*field) {
+  template <class T>
+  HRESULT RackGet(std::string_view member, LONG index, T* result, RackField field) {
     if (const HRESULT hr = CheckRackIndex(member, index); FAILED(hr)) return hr;
     return Seq(member, result, [&](TSolutionSequenceObject& q, T* r) {
-      *r = static_cast<T>(q.Sequence().Data().GetPelkRack(index)->AsTvPelkRack().*field);
+      *r = static_cast<T>(ReadRackField(q.Sequence().Data().GetPelkRack(index)->AsTvPelkRack(), field));
     });
   }
   // Changes that one field and keeps the rack's others.
-  template <class T, class Field>
-  HRESULT RackPut(std::string_view member, LONG index, T value, Field TvSAMPLERRACK::*field) {
+  HRESULT RackPut(std::string_view member, LONG index, LONG value, RackField field) {
     if (const HRESULT hr = CheckRackIndex(member, index); FAILED(hr)) return hr;
-    if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max())
+    if (!RackFieldTakes(field, value))
       return Fail(E_INVALIDARG, member, "the value " + std::to_string(value) + " does not fit the rack's field");
     return SeqNoResult(member, [&](TSolutionSequenceObject& q) {
       TvAutoSamplerRack* rack = q.Sequence().Data().GetPelkRack(index);
       TvSAMPLERRACK record = rack->AsTvPelkRack();
-      record.*field = static_cast<Field>(value);
+      WriteRackField(record, field, value);
       rack->UpdateFromTvPelkRack(record);
     });
   }

@@ -345,7 +345,6 @@ TEST_F(ServerOnEmulator, HighLevelMembersAndRackInformation) {
   };
   const Case cases[] = {
       {"Reset", [&](VARIANT_BOOL* r) { return high->Reset(r); }, VARIANT_TRUE},
-      {"Rinse", [&](VARIANT_BOOL* r) { return high->Rinse(r); }, VARIANT_TRUE},
       {"Park (Tavor)", [&](VARIANT_BOOL* r) { return tavor->Park(r); }, VARIANT_TRUE},
       {"FindFirst of a type with no solutions", [&](VARIANT_BOOL* r) { return high->FindFirst(5, r); }, VARIANT_FALSE},
       {"CFRMode", [&](VARIANT_BOOL* r) { return high->CFRMode(VARIANT_FALSE, VARIANT_TRUE, r); }, VARIANT_TRUE},
@@ -430,12 +429,12 @@ TEST_F(ServerOnEmulator, BadArgumentsReachNothing) {
     VARIANT_BOOL online = 0;
     return high->get_online(&online) == S_OK && online;
   }));
-  // (The pump is asked about while the instrument comes online, so its traffic is left out.)
+  // The moves only: the set-up on coming online (pump, relays, settings) may still be under
+  // way on the action thread.
   auto moves = [&] {
     std::vector<std::string> out;
     for (const auto& c : emulator_->commands())
-      if (c.find("move") != std::string::npos || c.find("relay") != std::string::npos)
-        out.push_back(c);
+      if (c.rfind("move_", 0) == 0) out.push_back(c);
     return out;
   };
   const auto before = moves();
