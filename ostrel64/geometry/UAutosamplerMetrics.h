@@ -172,6 +172,7 @@ class TvAutosamplerMetrics {
     mSolutionTypeList.AddSolutionType(std::move(name), id, colour, solType);
   }
   void ClearSolutionTypes() { mSolutionTypeList = TSolutionRecList(); }
+  const TSolutionRecList& SolutionTypeList() const { return mSolutionTypeList; }
   void Set_HelpPath(const std::string& aPath);
 
   // Handlers of a rack display control. They act only on a control (non-null sender).

@@ -173,10 +173,21 @@ class TSamplerStack {
     mBusy = d->FOnJustBecomeOnlineButStillBusy.Add([hub_] { hub_->JustOnlineButBusy(); });
     port = std::make_unique<TSamplerSequencerDriver>(*driver);
     sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
-    sso->LoadingGuide = [](std::intptr_t parent, bool nonModal, int configure, bool loadingGuide) {
+    // A guide that cannot be shown (no forms, a walk off the GUI thread) stops the walk with
+    // a status text that says why; the walk does not ask again by itself.
+    sso->LoadingGuide = [q = sso.get()](std::intptr_t parent, bool nonModal, int configure, bool loadingGuide) {
       ISamplerForms* forms = SamplerForms();
+      if (!forms) {
+        q->SSO_TriggerStatusUpdate("The loading guide cannot be shown: the sampler setup form is not there in this build");
+        return false;
+      }
       std::intptr_t form = 0;
-      return forms && forms->ShowCustomPelkEditorForm(parent, nonModal, configure != 0, loadingGuide, form);
+      try {
+        return forms->ShowCustomPelkEditorForm(parent, nonModal, configure != 0, loadingGuide, form);
+      } catch (const std::exception& e) {
+        q->SSO_TriggerStatusUpdate(std::string("The loading guide cannot be shown: ") + e.what());
+        return false;
+      }
     };
     sso->TubeSetupEvent = [hub_](int, int, int, int) { hub_->TubeSetup(); };
   }

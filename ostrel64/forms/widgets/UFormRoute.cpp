@@ -1,5 +1,6 @@
 #include "ostrel64/forms/widgets/UFormRoute.h"
 
+#include "ostrel64/forms/widgets/FCustomPelk.h"
 #include "ostrel64/forms/widgets/UFormHost.h"
 
 namespace ostrel64 {
@@ -25,6 +26,10 @@ void TFormRoute::Check(bool plugged, TServerForm form, std::intptr_t parent, boo
     throw ESamplerFormsError(std::string(ServerFormName(form)) + " is not there yet in this build of the server", true);
   if (const std::string problem = FormCallProblem(parent, nonModal); !problem.empty())
     throw ESamplerFormsError(std::string(ServerFormName(form)) + ": " + problem, false);
+}
+
+void TFormRoute::SetSamplerStack(const TSamplerStackView& stack) {
+  if (mSetup.stackChanged) mSetup.stackChanged(stack);
 }
 
 bool TFormRoute::ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
@@ -113,6 +118,13 @@ TFormRoute& FormRoute() {
   return route;
 }
 
-void InstallFormRoute() { SetSamplerForms(&FormRoute()); }
+void InstallFormRoute() {
+  static const bool plugged = [] {
+    PlugSetupForm();
+    return true;
+  }();
+  (void)plugged;
+  SetSamplerForms(&FormRoute());
+}
 
 }  // namespace ostrel64

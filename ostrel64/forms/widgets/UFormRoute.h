@@ -32,6 +32,8 @@ class TFormRoute : public ISamplerForms {
     std::function<bool()> mayClose;
     std::function<std::string()> probeHeightText;
     std::function<void(const std::string&)> setProbeHeightText;
+    // The sampler object built its stack, or tore it down (all null).
+    std::function<void(const TSamplerStackView&)> stackChanged;
   };
   struct TWizardCalls {
     std::function<bool(TOstrel6xRS232Sampler*, std::intptr_t parent, bool nonModal, std::intptr_t& form)> show;

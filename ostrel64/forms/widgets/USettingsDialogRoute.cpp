@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QThread>
 
+#include "ostrel64/forms/widgets/FCustomPelk.h"
 #include "ostrel64/forms/widgets/FDiluterSetup.h"
 #include "ostrel64/forms/widgets/FEditSettingsDlg.h"
 #include "ostrel64/forms/widgets/FPelkSpeedSettings.h"
@@ -34,6 +35,16 @@ void PlugSettingsDialogs(TFormRoute& route) {
   route.PlugDiluterSetup({.show = [](std::intptr_t parent, TOstrel6xRS232Sampler* driver,
                                      bool nonModal) { TfrmDiluterSetup::ShowForm(parent, driver, nonModal); },
                           .close = &TfrmDiluterSetup::CloseDiluterSetupForm});
+  // The setup form's "Speed parameters" and "Mix parameters": modal over the form's window.
+  SetSetupFormDialogs(
+      {.speedParameters =
+           [](QWidget* owner, TOstrel6xRS232Sampler* driver) {
+             TfrmPelkSpeedSettings::ShowForm(static_cast<std::intptr_t>(owner->window()->winId()), driver, false);
+           },
+       .mixParameters =
+           [](QWidget* owner, TOstrel6xRS232Sampler* driver) {
+             TfrmDiluterSetup::ShowForm(static_cast<std::intptr_t>(owner->window()->winId()), driver, false);
+           }});
   // The driver an embedded dialog edits goes with the sampler object's stack: so does the
   // dialog, on the GUI thread.
   route.PlugStackListener([](const TSamplerStackView& stack) {

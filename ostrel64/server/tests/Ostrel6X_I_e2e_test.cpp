@@ -192,6 +192,11 @@ TEST_F(ServerFixture, BadInputFailsWithATextAndReachesNothing) {
     HRESULT expected;
     const char* says;
   };
+#ifdef OSTREL64_WITH_FORMS
+  const HRESULT kSetupFormShow = E_FAIL;  // there, but this process has no GUI application
+#else
+  const HRESULT kSetupFormShow = E_NOTIMPL;  // not in a build without widgets
+#endif
   const Case cases[] = {
       {"null result", [&] { return s->SamplerStop(nullptr); }, E_POINTER, "no place"},
       {"NaN dip time", [&] { return s->SamplerDip(nan, 10, &r); }, E_INVALIDARG, "not a number"},
@@ -204,9 +209,8 @@ TEST_F(ServerFixture, BadInputFailsWithATextAndReachesNothing) {
       {"unknown platen name", [&] { return s->get_PlatenString(777, &text); }, E_INVALIDARG, "not known"},
       {"unknown platen type", [&] { return s->put_PlatenType(777); }, E_INVALIDARG, "not known"},
       {"unknown tube volume", [&] { return s->get_TubeVolume(3, &r); }, E_INVALIDARG, "not known"},
-      {"form not there", [&] { return forms->ShowManualControlForm(0, VARIANT_FALSE, &form, &ok); }, E_NOTIMPL, "setup form"},
-      {"wizard without a GUI", [&] { return forms->ShowCustomPRWizardForm(0, VARIANT_FALSE, &form, &ok); }, E_FAIL,
-       "the custom platen and rack wizard: no GUI application"},
+      {"setup form", [&] { return forms->ShowManualControlForm(0, VARIANT_FALSE, &form, &ok); }, kSetupFormShow, "setup form"},
+      {"wizard", [&] { return forms->ShowCustomPRWizardForm(0, VARIANT_FALSE, &form, &ok); }, kSetupFormShow, "wizard"},
       {"client app 7", [&] { return s->put_ClientApp(static_cast<TClientApplication>(7)); }, E_INVALIDARG, "0..3"},
   };
   for (const Case& c : cases) {

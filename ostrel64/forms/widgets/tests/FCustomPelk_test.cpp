@@ -1,0 +1,479 @@
+// The sampler setup form in real widgets (offscreen): a stack of the real geometry model, a
+// driver on a port that is not there, the action thread and the sequencer, in a folder of
+// the test's own.
+#include "ostrel64/forms/widgets/FCustomPelk.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "ostrel64/driver/uRS232SamplerConfig.h"
+#include "ostrel64/forms/widgets/FSampleListForm.h"
+#include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/geometry/ServerFolders.h"
+#include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/racks/widgets/UCustomPlaten.h"
+#include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/sequencer/USolutionSequence.h"
+#include "ostrel64/server/USamplerActionThread.h"
+#include "platform/testing/temp_folder.h"
+
+namespace ostrel64 {
+namespace {
+
+std::string ScreenshotPath(const std::string& name) {
+#ifdef SCREENSHOT_DIR
+  std::filesystem::create_directories(SCREENSHOT_DIR);
+  return std::string(SCREENSHOT_DIR) + "/" + name;
+#else
+  return name;
+#endif
+}
+
+// The stack the sampler object hands the forms.
+struct Stack {
+  platform::testing::TempFolder dir;
+  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
+  std::unique_ptr<TOstrel6xRS232Sampler> driver;
+  std::unique_ptr<TSamplerThread> thread;
+  std::unique_ptr<TSamplerSequencerDriver> port;
+  std::unique_ptr<TSolutionSequenceObject> sso;
+
+  explicit Stack(int client = 0) {
+    ::setenv("OSTREL64_DATA_DIR", (std::filesystem::path(dir.path()) / "data").c_str(), 1);
+    ::setenv("OSTREL64_PORTS_DIR", (std::filesystem::path(dir.path()) / "ports").c_str(), 1);
+    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "data");
+    const std::string ini = SettingsFilePath();
+    EnsureServerSettingsFile(ini);
+    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
+    _AutosamplerMetrics = metrics.get();
+    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
+                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
+    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
+    TRS232SamplerConfig cfg;
+    cfg.CommPort = 9;
+    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
+    thread = std::make_unique<TSamplerThread>();
+    port = std::make_unique<TSamplerSequencerDriver>(*driver);
+    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
+    ResetSamplerFormState();
+    ChangeSamplerFormState([&](TSamplerFormState& f) { f.ClientApplication = static_cast<TClientApplication>(client); });
+    SetFormMessageBox([this](QWidget*, const QString& text, TFormQuestion) {
+      asked.push_back(text.toStdString());
+      return answer;
+    });
+    InstallFormRoute();
+    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
+    FillSequence();
+  }
+  ~Stack() {
+    CloseCustomPelkEditorForm();
+    QApplication::processEvents();
+    FormRoute().SetSamplerStack({});
+    SetFormMessageBox(nullptr);
+    SetSamplerForms(nullptr);
+    sso.reset();
+    port.reset();
+    thread.reset();
+    driver.reset();
+    _AutosamplerMetrics = nullptr;
+  }
+
+  // Racks: standards at 1, samples at 2 and 3, then a second loading at 1 and 2.
+  void FillSequence() {
+    TvSequenceData& d = sso->Sequence().Data();
+    d.ClearPelkRacks();
+    const int racks[][3] = {{10, SEQUENCE_RACKUSE_CAL_STDS, 1}, {21, SEQUENCE_RACKUSE_SAMPLE, 2},
+                            {21, SEQUENCE_RACKUSE_SAMPLE, 3}, {10, SEQUENCE_RACKUSE_CAL_STDS, 1},
+                            {21, SEQUENCE_RACKUSE_SAMPLE, 2}};
+    int r = 1;
+    for (const auto& x : racks) {
+      TvSAMPLERRACK& raw = d.GetPelkRack(r++)->RawRack();
+      raw.bType = static_cast<std::uint8_t>(x[0]);
+      raw.bRackUse = static_cast<std::uint8_t>(x[1]);
+      raw.bPosition = static_cast<std::uint8_t>(x[2]);
+      raw.FirstSamplePosition = 1;
+    }
+    TvSolutionViewRecord* s = sso->Sequence().SolutionList().AddSolution();
+    s->bType = 5;
+    s->bRack = 2;
+    s->Tube = 3;
+  }
+
+  std::size_t Listeners() const {
+    return driver->FOnlineStateChange.ListenerCount() + driver->FormHandleToPostTo.ListenerCount() +
+           driver->FINTPreFunctionEvent.ListenerCount() + driver->FINTCommandComplete.ListenerCount();
+  }
+
+  std::vector<std::string> asked;
+  TFormAnswer answer = TFormAnswer::Ok;
+};
+
+// Runs `inside` once the modal form is up, then shows it modally over `client` (0: none).
+bool ShowModal(std::intptr_t client, bool setup, bool guide, const std::function<void(TfrmCustomPelk&)>& inside) {
+  QTimer::singleShot(0, [inside] {
+    TfrmCustomPelk* f = SamplerForm();
+    ASSERT_NE(f, nullptr);
+    inside(*f);
+  });
+  std::intptr_t id = 0;
+  return ShowCustomPelkEditorForm(client, false, setup, guide, id);
+}
+
+struct StyleRow {
+  const char* name;
+  bool setup, guide;
+  TvFormType style;
+  const char* caption;
+};
+const StyleRow kStyles[] = {
+    {"setup", true, false, ftSetup, "Setup page"},
+    {"manual", false, false, ftGoto, "Manual Control"},
+    {"guide", false, true, ftLoadingGuide, "Loading Guide"},
+};
+
+// Each style, embedded and modal, closed by the member, by the client's dismiss (the same
+// member) or by deleting the parent: the driver's listeners are as before; screenshots.
+TEST(TfrmCustomPelk, EachStyleEmbeddedAndModalLeavesTheListenersAsTheyWere) {
+  Stack s;
+  const std::size_t before = s.Listeners();
+  enum Close { ByMember, ByDeletingParent };
+  for (const StyleRow& r : kStyles) {
+    for (const Close how : {ByMember, ByDeletingParent}) {
+      auto* client = new QWidget();
+      client->resize(300, 200);
+      client->show();
+      std::intptr_t id = 0;
+      ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client->winId()), true, r.setup, r.guide, id))
+          << r.name;
+      TfrmCustomPelk* f = SamplerForm();
+      ASSERT_NE(f, nullptr) << r.name;
+      EXPECT_NE(id, 0) << r.name;
+      EXPECT_EQ(f->Style(), r.style) << r.name;
+      EXPECT_TRUE(f->windowTitle().contains(QString::fromLatin1(r.caption))) << r.name;
+      EXPECT_FALSE(f->BottomPanel()->isVisible()) << r.name << ": embedded, the bottom panel is hidden";
+      EXPECT_EQ(client->size(), f->TopPanel()->size()) << r.name;
+      EXPECT_EQ(s.Listeners(), before + 4) << r.name;
+      if (how == ByMember) {
+        f->grab().save(QString::fromStdString(ScreenshotPath(std::string("setupform_") + r.name + "_embedded.png")));
+        CloseCustomPelkEditorForm();
+        delete client;
+      } else {
+        delete client;
+      }
+      QApplication::processEvents();
+      EXPECT_EQ(SamplerForm(), nullptr) << r.name;
+      EXPECT_EQ(s.Listeners(), before) << r.name;
+    }
+    auto* owner = new QWidget();
+    owner->show();
+    bool during = false;
+    const bool ok = ShowModal(static_cast<std::intptr_t>(owner->winId()), r.setup, r.guide, [&](TfrmCustomPelk& f) {
+      during = s.Listeners() == before + 4 && f.BottomPanel()->isVisible();
+      f.grab().save(QString::fromStdString(ScreenshotPath(std::string("setupform_") + r.name + "_modal.png")));
+      CloseCustomPelkEditorForm();
+    });
+    EXPECT_FALSE(ok) << r.name;
+    EXPECT_TRUE(during) << r.name;
+    EXPECT_EQ(SamplerForm(), nullptr) << r.name;
+    EXPECT_EQ(s.Listeners(), before) << r.name;
+    delete owner;
+  }
+}
+
+TEST(TfrmCustomPelk, ASecondShowClosesTheFirstAndOneOnlineChangeArrivesOnce) {
+  Stack s;
+  QWidget client;
+  client.show();
+  const auto handle = static_cast<std::intptr_t>(client.winId());
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(handle, true, false, false, id));
+  QPointer<TfrmCustomPelk> first = SamplerForm();
+  ASSERT_TRUE(ShowCustomPelkEditorForm(handle, true, false, false, id));
+  QApplication::processEvents();
+  EXPECT_TRUE(first.isNull());
+  TfrmCustomPelk* second = SamplerForm();
+  ASSERT_NE(second, nullptr);
+  int clientCalls = 0;
+  const auto mine = s.driver->FOnlineStateChange.Add([&](bool&) { ++clientCalls; });
+  int labelChanges = 0;
+  QObject::connect(second, &TBaseForm::driverNotice, second, [&](int kind, int, const QString&) {
+    labelChanges += kind == static_cast<int>(TDriverNoticeKind::OnlineChange);
+  });
+  s.driver->SetOnlineState(true);
+  QApplication::processEvents();
+  EXPECT_EQ(clientCalls, 1);
+  EXPECT_EQ(labelChanges, 1);
+  EXPECT_EQ(second->OnlineStatus()->text(), "Sampler Online");
+  s.driver->FOnlineStateChange.Remove(mine);
+  CloseCustomPelkEditorForm();
+}
+
+TEST(TfrmCustomPelk, AShowWhileAModalOneRunsFailsAndTouchesNothing) {
+  Stack s;
+  std::string why;
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    QWidget other;
+    std::intptr_t id = 0;
+    try {
+      ShowCustomPelkEditorForm(0, false, false, false, id);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    EXPECT_EQ(SamplerForm(), &f);
+    f.BtnCancel()->click();
+  });
+  EXPECT_NE(why.find("modally"), std::string::npos) << why;
+}
+
+TEST(TfrmCustomPelk, CancelAndNoLeaveTheSequenceAndThePlatenTypeAsTheyWere) {
+  struct Row {
+    const char* name;
+    bool ok;                 // OK then the answer, else Cancel
+    TFormAnswer answer;
+    int platen;              // the platen chosen in the form; -1 none
+  };
+  const Row rows[] = {
+      {"cancel", false, TFormAnswer::Ok, -1},
+      {"no to the warnings", true, TFormAnswer::No, -1},
+      {"cancel after the microplate", false, TFormAnswer::Ok, 2},
+      {"no after the microplate", true, TFormAnswer::No, 2},
+  };
+  for (const Row& r : rows) {
+    Stack s;
+    s.sso->ExternalTubeRenumber = [](int, int, int, int, std::string& message, TvAutosamplerMetrics*, TvSequence*) {
+      message = "Tube 3 of rack 2 holds two solutions";
+    };
+    const std::string before = s.sso->SSO_GetConfiguration();
+    const int platenBefore = s.driver->GetPlatenType();
+    const bool rinseBefore = s.sso->SSO_RinseBetweenSolutions();
+    s.answer = r.answer;
+    const bool result = ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+      f.SelectRackByIndex(1);
+      f.ChooseRackType(24);
+      if (r.platen >= 0) f.ChangePlatenType(r.platen);
+      f.ChkRinseBtwnSolutions()->setChecked(!rinseBefore);
+      EXPECT_EQ(f.ErrorSeverity(), 1) << r.name;
+      (r.ok ? f.BtnOk() : f.BtnCancel())->click();
+    });
+    EXPECT_FALSE(result) << r.name;
+    EXPECT_EQ(s.sso->SSO_GetConfiguration(), before) << r.name;
+    EXPECT_EQ(s.driver->GetPlatenType(), platenBefore) << r.name;
+    EXPECT_EQ(s.sso->SSO_RinseBetweenSolutions(), rinseBefore) << r.name << ": rinse options only on a real OK";
+    EXPECT_TRUE(s.sso->SSO_GetAudit().empty()) << r.name;
+  }
+}
+
+TEST(TfrmCustomPelk, OkWithWarningsAcceptedWritesTheSetupAndAuditsIt) {
+  Stack s;
+  s.sso->SetSSO_CFR(true);
+  s.sso->ExternalTubeRenumber = [](int, int, int, int, std::string& message, TvAutosamplerMetrics*, TvSequence*) {
+    message = "Tube 3 of rack 2 holds two solutions";
+  };
+  s.answer = TFormAnswer::Yes;
+  const bool result = ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    f.SelectRackByIndex(2);
+    f.ChooseRackType(24);
+    f.BtnOk()->click();
+  });
+  EXPECT_TRUE(result);
+  ASSERT_EQ(s.asked.size(), 1u);
+  EXPECT_NE(s.asked[0].find("Configuration warnings still remain."), std::string::npos);
+  EXPECT_EQ(s.sso->Sequence().Data().GetPelkRack(3)->RackType(), 24);
+  EXPECT_NE(s.sso->SSO_GetAudit().find("The 2nd rack has changed from rack type"), std::string::npos)
+      << s.sso->SSO_GetAudit();
+}
+
+TEST(TfrmCustomPelk, ErrorsKeepTheFormOpen) {
+  Stack s;
+  s.sso->ExternalTubeRenumber = [](int, int, int, int, std::string& message, TvAutosamplerMetrics*, TvSequence*) {
+    message = "Error: no tube for sample 4";
+  };
+  int refused = 0;
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    f.BtnOk()->click();
+    refused = f.isVisible() ? 1 : 0;
+    f.BtnCancel()->click();
+  });
+  EXPECT_EQ(refused, 1);
+  ASSERT_FALSE(s.asked.empty());
+  EXPECT_EQ(s.asked[0], "The Autosampler setup cannot be updated whilst Configuration Errors remain.");
+}
+
+// A driver thread toggles the instrument; the manual-control buttons follow.
+TEST(TfrmCustomPelk, ManualControlButtonsFollowTheInstrument) {
+  Stack s;
+  QWidget client;
+  client.show();
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
+  TfrmCustomPelk* f = SamplerForm();
+  ASSERT_NE(f, nullptr);
+  f->SelectRackByIndex(1);
+  f->Platen()->SetSelectedTubeIndex(2);
+  struct Row {
+    const char* name;
+    bool online, ready;
+    int command;  // 0 none, 1 started, 2 completed
+    bool moves, canClose;
+  };
+  const Row rows[] = {
+      {"offline", false, true, 0, false, true},
+      {"online and ready", true, true, 0, true, true},
+      {"busy", true, true, 1, false, false},
+      {"done", true, true, 2, true, true},
+      {"online, not ready", true, false, 0, false, false},
+      {"offline again", false, false, 0, false, true},
+  };
+  for (const Row& r : rows) {
+    std::thread driverThread([&] {
+      s.driver->SetSamplerReady(r.ready);
+      s.driver->SetOnlineState(r.online);
+      if (r.command == 1) s.driver->FINTPreFunctionEvent();
+      if (r.command == 2) s.driver->FINTCommandComplete();
+    });
+    driverThread.join();
+    QApplication::processEvents();
+    EXPECT_EQ(f->OnlineStatus()->text(), r.online ? "Sampler Online" : "Sampler Offline") << r.name;
+    for (QPushButton* b : {f->BtnProbeUp(), f->BtnProbeDown(), f->BtnProbePark(), f->BtnProbeRinse(), f->BtnProbeAlign()})
+      EXPECT_EQ(b->isEnabled(), r.moves) << r.name << " " << b->objectName().toStdString();
+    EXPECT_EQ(f->BtnProbeGotoTube()->isEnabled(), r.moves) << r.name;
+    EXPECT_EQ(f->CanCloseForm(), r.canClose) << r.name;
+  }
+  // A goto turns the moves off until the command completes; the picture moves.
+  s.driver->SetSamplerReady(true);
+  s.driver->SetOnlineState(true);
+  QApplication::processEvents();
+  ASSERT_TRUE(f->BtnProbeGotoTube()->isEnabled());
+  f->BtnProbeGotoTube()->click();
+  EXPECT_FALSE(f->BtnProbeUp()->isEnabled());
+  EXPECT_GT(f->Movement().Queued(), 0u);
+  f->EnableDisableForm(false);
+  EXPECT_FALSE(f->BtnProbeUp()->isEnabled());
+  CloseCustomPelkEditorForm();
+}
+
+TEST(TfrmCustomPelk, GroupsPageAndTheEditClamps) {
+  Stack s;
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    EXPECT_EQ(f.GroupContext().numPlatens, 2);
+    struct Row {
+      int typed, shown;
+    };
+    for (const Row r : {Row{0, 1}, Row{2, 2}, Row{9, 2}, Row{1, 1}}) {
+      f.PlatenEdit()->setValue(r.typed);
+      EXPECT_EQ(f.GroupContext().shownGroup, r.shown) << r.typed;
+      EXPECT_EQ(f.PlatenEdit()->value(), r.shown) << r.typed;
+    }
+    f.BtnNextRacks()->click();
+    EXPECT_EQ(f.GroupContext().shownGroup, 2);
+    f.BtnNextRacks()->click();
+    EXPECT_EQ(f.GroupContext().shownGroup, 2);
+    f.BtnPrevRacks()->click();
+    EXPECT_EQ(f.GroupContext().shownGroup, 1);
+    f.BtnCancel()->click();
+  });
+}
+
+TEST(TfrmCustomPelk, OneSampleListPerRackForAnyRack) {
+  Stack s;
+  QWidget client;
+  client.show();
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, true, id));
+  TfrmCustomPelk* f = SamplerForm();
+  ASSERT_NE(f, nullptr);
+  TSampleListForm* one = f->SetSampleList(1, QPoint(10, 10));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->ZoneNumber(), 1);
+  EXPECT_EQ(one->TheListBox()->count(), 1) << "the sample on sequence rack 2";
+  EXPECT_EQ(f->SetSampleList(1, QPoint(20, 20)), one);
+  TSampleListForm* eight = f->SetSampleList(8, QPoint(0, 0));
+  ASSERT_NE(eight, nullptr);
+  EXPECT_NE(eight, one);
+  EXPECT_EQ(f->OpenSampleListCount(), 2);
+  one->close();
+  QApplication::processEvents();
+  EXPECT_EQ(f->OpenSampleListCount(), 1);
+  CloseCustomPelkEditorForm();
+}
+
+TEST(TfrmCustomPelk, BadCallsFailNamingTheCause) {
+  Stack s;
+  std::intptr_t id = 0;
+  struct Row {
+    const char* name;
+    std::intptr_t handle;
+    bool embedded;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"embedded without a window", 0, true, ""},
+      {"a handle of no widget", 123456789, true, ""},
+  };
+  for (const Row& r : rows) {
+    EXPECT_THROW(ShowCustomPelkEditorForm(r.handle, r.embedded, true, false, id), std::exception) << r.name;
+    EXPECT_EQ(SamplerForm(), nullptr) << r.name;
+  }
+  // Off the GUI thread: refused there, no form.
+  std::string why;
+  std::thread other([&] {
+    try {
+      ShowCustomPelkEditorForm(0, false, true, false, id);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+  });
+  other.join();
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(SamplerForm(), nullptr);
+  // The sequencer's rack hook off the GUI thread touches no widget and, with no manual
+  // control open, sends nothing.
+  std::thread seq([&] { SetSamplerRacks(s.sso->Sequence()); });
+  seq.join();
+}
+
+// A walk across a tray from a worker thread: the loading guide cannot be shown there, the
+// walk stops with a status text and no form is made.
+TEST(TfrmCustomPelk, AGuideOffTheGuiThreadStopsTheWalkWithAStatus) {
+  Stack s;
+  std::vector<std::string> status;
+  s.sso->SSO_SetSamplerEvent([&](const std::string& t) { status.push_back(t); });
+  s.sso->LoadingGuide = [&](std::intptr_t parent, bool nonModal, int configure, bool guide) {
+    std::intptr_t form = 0;
+    try {
+      return FormRoute().ShowCustomPelkEditorForm(parent, nonModal, configure != 0, guide, form);
+    } catch (const std::exception& e) {
+      s.sso->SSO_TriggerStatusUpdate(std::string("The loading guide cannot be shown: ") + e.what());
+      return false;
+    }
+  };
+  bool shown = true;
+  std::thread worker([&] { shown = s.sso->SSO_ShowLoadingGuide(); });
+  worker.join();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(SamplerForm(), nullptr);
+  bool said = false;
+  for (const auto& t : status) said = said || t.find("The loading guide cannot be shown") != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
+}  // namespace
+}  // namespace ostrel64
