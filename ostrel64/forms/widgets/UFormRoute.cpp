@@ -18,6 +18,7 @@ void TFormRoute::Reset() {
 
 void TFormRoute::SetSamplerStack(const TSamplerStackView& stack) {
   mStack = stack;
+  if (mSetup.stackChanged) mSetup.stackChanged(stack);
   for (const auto& listener : mStackListeners) listener(stack);
 }
 
@@ -26,10 +27,6 @@ void TFormRoute::Check(bool plugged, TServerForm form, std::intptr_t parent, boo
     throw ESamplerFormsError(std::string(ServerFormName(form)) + " is not there yet in this build of the server", true);
   if (const std::string problem = FormCallProblem(parent, nonModal); !problem.empty())
     throw ESamplerFormsError(std::string(ServerFormName(form)) + ": " + problem, false);
-}
-
-void TFormRoute::SetSamplerStack(const TSamplerStackView& stack) {
-  if (mSetup.stackChanged) mSetup.stackChanged(stack);
 }
 
 bool TFormRoute::ShowCustomPelkEditorForm(std::intptr_t parent, bool nonModal, bool configureStyle, bool loadingGuide,
