@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mixora/run/oworker.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
 #include "mixora/services/oconfig.h"
@@ -135,7 +136,8 @@ TMainForm::~TMainForm() {
   delete padlock_;
   delete linkIcon_;
   padlock_ = linkIcon_ = nullptr;
-  // The worker (when there is one) stops before the worksheet it may be mixing is freed.
+  // The worker stops before the worksheet it may be mixing is freed.
+  worker_.reset();
   CloseWorksheet();
   SaveSettings();
 }
@@ -389,6 +391,10 @@ void TMainForm::StartUp() {
               .arg(Q(config_->FileName()), QString::fromUtf8(e.what())));
   }
 
+  // The run control binds the server now; its failures arrive as events once the loop runs.
+  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
+  SetLinkState(worker_->Snapshot().Link.Status);
+
   delete splash_;
   splash_ = nullptr;
 
@@ -499,6 +505,7 @@ bool TMainForm::CanClose() {
     pages_->setFocus();
     if (QApplication::focusWidget() == focused && focused != pages_) return false;
   }
+  if (worker_ && !worker_->CanCloseWorksheet()) return false;
   return QuerySave();
 }
 
@@ -513,6 +520,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::ReloadWorksheet() {
   if (closing_ || pendingName_.empty()) return;
+  if (worker_ && !worker_->CanCloseWorksheet()) return;
   if (!QuerySave()) return;
   LoadWorksheet(pendingName_);
 }
@@ -634,9 +642,16 @@ void TMainForm::SetLinkState(int state) {
 
 // ---- The run control's operator
 
+void TMainForm::WakeUp() {
+  QMetaObject::invokeMethod(this, [this] {
+    if (worker_) worker_->CMEvents();
+  }, Qt::QueuedConnection);
+}
+
 void TMainForm::OnEvent(int code, int data, const std::string& text) {
   switch (code) {
-    case 306: SetLinkState(data); break;
+    // The icon shows the link as it is now, which may have moved on since the event.
+    case 306: SetLinkState(worker_ ? worker_->Snapshot().Link.Status : data); break;
     case 301: Error(Q(text)); break;
     case 303: statusBar_->SetPanelText(0, Q(text)); break;
     default: break;
@@ -669,10 +684,11 @@ void TMainForm::ShowInformation(const std::string& text) {
 }
 
 QString TMainForm::StatusText() const {
-  return QStringLiteral("visible=%1 started=%2 page=%3 worksheet=%4")
+  return QStringLiteral("visible=%1 started=%2 page=%3 link=%4 worksheet=%5")
       .arg(isVisible() ? 1 : 0)
       .arg(started_ ? 1 : 0)
       .arg(pages_->currentIndex() + 1)
+      .arg(linkIcon_ ? linkIcon_->ImageIndex() : 0)
       .arg(worksheet_ ? Q(worksheet_->FileName) : QString());
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "mixora/app/odatafolders.h"
+#include "mixora/run/opelk.h"
+#include "mixora/run/orunoperator.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -27,6 +29,7 @@ namespace mixora {
 class TCmdLine;
 class TConfig;
 class TPelkLists;
+class TWorker;
 class TWorksheet;
 }  // namespace mixora
 
@@ -41,9 +44,11 @@ namespace mixora::app {
 struct TMainOptions {
   TDataFolders Folders;
   std::vector<std::string> Args;  // the command line without the program
+  // Where the run control finds the sampler server; empty fields take the installed ones.
+  TServerSource Server = {};
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IRunOperator {
   Q_OBJECT
  public:
   static constexpr int kPageFiling = 0, kPageSetup = 1, kPageWorksheet = 2;
@@ -94,14 +99,19 @@ class TMainForm : public QMainWindow {
   ui::THintStatusBar* StatusBar() const { return statusBar_; }
 
   // ---- The run control's operator (called on this window's thread)
-  void OnEvent(int code, int data, const std::string& text);
-  bool ShowPrompt(int mode, const std::string& text);
-  bool ShowChecklist(const std::vector<std::string>& items, const std::string& notes);
-  void ShowInformation(const std::string& text);
+  // WakeUp comes from the worker's thread and queues the draining of its events here.
+  void WakeUp() override;
+  void OnEvent(int code, int data, const std::string& text) override;
+  bool ShowPrompt(int mode, const std::string& text) override;
+  bool ShowChecklist(const std::vector<std::string>& items, const std::string& notes) override;
+  void ShowInformation(const std::string& text) override;
+  // The run control, made at start-up (null before).
+  TWorker* Worker() const { return worker_.get(); }
 
   TConfig& Config() const { return *config_; }
   const TDataFolders& Folders() const { return options_.Folders; }
-  // "visible <0|1> page <n> worksheet <path>": what another start may ask about.
+  // "visible=<0|1> started=<0|1> page=<n> link=<icon frame> worksheet=<path>": what another
+  // start (or a test) may ask about.
   QString StatusText() const;
 
  signals:
@@ -129,6 +139,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TConfig> config_;
   std::unique_ptr<TPelkLists> lists_;
   std::unique_ptr<TWorksheet> worksheet_;
+  std::unique_ptr<TWorker> worker_;  // after the worksheet: destroyed first
   std::string pendingName_;
   std::string password_;
   bool protected_ = false;

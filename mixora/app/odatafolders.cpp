@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "ostrel64/geometry/ServerFolders.h"
+
 namespace mixora::app {
 
 namespace {
@@ -37,11 +39,8 @@ std::string MakeDataFolders(const TDataFolders& folders) {
 }
 
 std::string SamplerDataFolder() {
-  // Stand-in for the server's own lookup (environment, then the registration's record).
-  const QString env = qEnvironmentVariable("OSTREL64_DATA_DIR");
-  if (!env.isEmpty()) return WithSlash(env);
-  return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                   QStringLiteral("/ostrel64"));
+  // The server's own answer, so the program and the server always agree on the folder.
+  return WithSlash(QString::fromStdString(ostrel64::SamplerFolder()));
 }
 
 }  // namespace mixora::app

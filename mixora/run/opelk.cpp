@@ -195,7 +195,7 @@ void TPelk::SetSampler(const com::CLSID& classId) {
 
   // The type library must be readable; nothing is read from it.
   const std::string tlb = source_.TypeLibraryPath.empty()
-                              ? (com::WindowsFolder() / "NonOstrelSampler.tlb").string()
+                              ? com::WindowsFile("NonOstrelSampler.tlb").string()
                               : source_.TypeLibraryPath;
   if (!std::ifstream(tlb, std::ios::binary).is_open()) {
     DoMsg(301, 0, Format("Unable to load type library \"%s\"", {tlb}) + kUnavailable);

@@ -358,7 +358,7 @@ HRESULT InvokeImpl(Obj* obj, Fn fn, DispCall& call, std::index_sequence<Is...>) 
   constexpr size_t n = sizeof...(A);
   constexpr size_t nin = n - (HasRetval ? 1 : 0);
   if (call.params->cArgs != nin) return DISP_E_BADPARAMCOUNT;
-  std::tuple<typename SlotFor<HasRetval && Is == n - 1, A>::type...> slots;
+  std::tuple<typename SlotFor<HasRetval && Is == n - 1, A>::type...> argSlots;
   HRESULT hr = S_OK;
   auto load = [&](auto& slot, size_t i) {
     if constexpr (requires { slot.Load(std::declval<VARIANT&>()); }) {
@@ -368,21 +368,21 @@ HRESULT InvokeImpl(Obj* obj, Fn fn, DispCall& call, std::index_sequence<Is...>) 
       if (FAILED(hr) && call.argErr) *call.argErr = static_cast<UINT>(at);
     }
   };
-  (load(std::get<Is>(slots), Is), ...);
+  (load(std::get<Is>(argSlots), Is), ...);
   (void)load;
   if (FAILED(hr)) return hr;
-  hr = (obj->*fn)(std::get<Is>(slots).Get()...);
+  hr = (obj->*fn)(std::get<Is>(argSlots).Get()...);
   if (FAILED(hr)) {
-    if constexpr (HasRetval) std::get<n - 1>(slots).Discard();
+    if constexpr (HasRetval) std::get<n - 1>(argSlots).Discard();
     call.memberFailed = true;
     return hr;
   }
   auto finish = [&](auto& slot) {
     if constexpr (requires { slot.Finish(); }) slot.Finish();
   };
-  (finish(std::get<Is>(slots)), ...);
+  (finish(std::get<Is>(argSlots)), ...);
   (void)finish;
-  if constexpr (HasRetval) std::get<n - 1>(slots).Store(call.result);
+  if constexpr (HasRetval) std::get<n - 1>(argSlots).Store(call.result);
   return S_OK;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mixora/run/opelk.h"
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/obusy.h"
 #include "mixora/worksheet/opelklists.h"
@@ -34,6 +35,14 @@ struct AppHome {
   }
   ~AppHome() { mixora::ui::Busy().Reset(); }
 };
+
+// The server library and type library of this build, for windows made inside a test.
+inline mixora::TServerSource BuiltServer() {
+  mixora::TServerSource s;
+  s.LibraryPath = OSTREL64_LIBRARY;
+  s.TypeLibraryPath = OSTREL64_TLB;
+  return s;
+}
 
 // A worksheet file of `rows` rows named `name`; returns its path.
 inline std::string MakeWorksheetFile(const std::string& path, const std::string& name, int rows = 3) {

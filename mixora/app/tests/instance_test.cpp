@@ -1,6 +1,7 @@
 // The real program, started as a process: one instance per user, forwarding, recovery after
 // a crash, and a clear refusal without a display. Each test has its own runtime folder.
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -19,9 +20,20 @@ namespace {
 // Waits for a process only to tell a hang from a return.
 constexpr int kHangLimitMs = 30000;
 
+// Registers this build's sampler server for the user of the current HOME, as the README's
+// demo command does; the program finds it there.
+void RegisterServerForUser() {
+  QProcess reg;
+  reg.start(QStringLiteral(COMCALL_EXE), {"--register", "--user", OSTREL64_LIBRARY});
+  ASSERT_TRUE(reg.waitForFinished(kHangLimitMs));
+  ASSERT_EQ(reg.exitCode(), 0) << reg.readAllStandardError().toStdString();
+}
+
 struct InstanceTest : ::testing::Test {
   AppHome home;
   std::vector<std::unique_ptr<QProcess>> processes;
+
+  void SetUp() override { RegisterServerForUser(); }
 
   ~InstanceTest() override {
     for (auto& p : processes) {
@@ -67,6 +79,25 @@ TEST_F(InstanceTest, StartsAndShowsItsWindowWithTheWorksheet) {
   EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
   // The default platen file was written into the sampler folder.
   EXPECT_EQ(platform::testing::ReadFile(home.dir.file("sampler/Samplers/Pelk3/Mixora Pelk3 Default.cbp")).size(), 353u);
+}
+
+TEST_F(InstanceTest, DemoModeShowsTheWindowWithTheLinkOnline) {
+  // The shipped demo worksheet, copied where the test may let it be saved.
+  const std::string demo = home.dir.file("Demo.rps");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_WORKSHEET), QString::fromStdString(demo)));
+  QProcess* first = Launch({"-demo", QString::fromStdString(demo)});
+  ASSERT_FALSE(WaitShown().isEmpty()) << first->readAllStandardError().toStdString();
+  // Online and idle (icon frame 2) with the worksheet loaded on the Setup page.
+  QElapsedTimer t;
+  t.start();
+  QString status;
+  const QString online = QStringLiteral("page=2 link=2 worksheet=%1").arg(QString::fromStdString(demo));
+  while (t.elapsed() < kHangLimitMs && !status.endsWith(online)) {
+    status = Peer()->Send("STATUS").reply;
+    QTest::qWait(20);
+  }
+  EXPECT_TRUE(status.endsWith(online)) << status.toStdString();
+  EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
 }
 
 TEST_F(InstanceTest, ASecondStartForwardsItsPathAndEndsWithZero) {

@@ -10,10 +10,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include "app_fixture.h"
+#include "mixora/run/oworker.h"
 #include "mixora/services/oconfig.h"
 #include "mixora/services/osettingspassword.h"
 #include "mixora/ui/CHintStatusBarIcon.h"
@@ -31,7 +33,9 @@ struct MainWindowTest : ::testing::Test {
 
   // A started window with these arguments.
   std::unique_ptr<TMainForm> Start(std::vector<std::string> args = {}) {
-    auto w = std::make_unique<TMainForm>(mixora::app::TMainOptions{DataFolders(), std::move(args)});
+    mixora::app::TMainOptions options{DataFolders(), std::move(args)};
+    options.Server = BuiltServer();
+    auto w = std::make_unique<TMainForm>(std::move(options));
     w->show();
     w->StartUp();
     return w;
@@ -342,9 +346,63 @@ TEST_F(MainWindowTest, LinkIconFollowsTheLinkState) {
   EXPECT_EQ(w->LinkIcon()->ImageCount(), 4);
   const struct { int state; int image; } cases[] = {{2, 2}, {3, 3}, {1, 1}, {0, 0}, {7, 0}, {-1, 0}};
   for (const auto& c : cases) {
-    w->OnEvent(306, c.state, {});
+    w->SetLinkState(c.state);
     EXPECT_EQ(w->LinkIcon()->ImageIndex(), c.image) << c.state;
   }
+  // A link event shows the state the worker holds now, whatever the event carried.
+  ASSERT_NE(w->Worker(), nullptr);
+  w->OnEvent(306, 3, {});
+  EXPECT_EQ(w->LinkIcon()->ImageIndex(), w->Worker()->Snapshot().Link.Status);
+}
+
+TEST_F(MainWindowTest, DemoModeBringsTheLinkOnline) {
+  auto w = Start({"-demo"});
+  ASSERT_NE(w->Worker(), nullptr);
+  EXPECT_TRUE(w->Worker()->Link().Online());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->LinkIcon()->ImageIndex() == 2; }, 5000))
+      << w->LinkIcon()->ImageIndex();
+}
+
+namespace {
+// Asks the operator from the worker's thread, as a run does, and keeps the answer.
+struct TAskAction : mixora::TUserBase {
+  std::atomic<int>* answer;
+  explicit TAskAction(std::atomic<int>* a) : answer(a) {}
+  void Execute(mixora::TWorker& w) override {
+    *answer = w.Prompt(mixora::kPromptPause, "Paused\rContinue?", "") ? 1 : 0;
+  }
+};
+}  // namespace
+
+TEST_F(MainWindowTest, AWorkerPromptReachesTheMessageBoxAndItsAnswerGoesBack) {
+  auto w = Start({"-demo"});
+  mixora::TWorker* worker = w->Worker();
+  ASSERT_NE(worker, nullptr);
+  worker->SetBeeperOn(false);
+  worker->SetDelayScale(0);
+  // (the button pressed, the answer the worker receives)
+  const struct { int press; int answer; } cases[] = {{ui::mrOk, 1}, {ui::mrCancel, 0}};
+  worker->UserStart(nullptr, "pad");
+  for (const auto& c : cases) {
+    std::atomic<int> answer{-1};
+    QString text;
+    AnswerNextBox(c.press, &text);
+    worker->UserAction(std::make_unique<TAskAction>(&answer));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.load() != -1; }, 10000)) << c.press;
+    EXPECT_EQ(answer.load(), c.answer) << c.press;
+    EXPECT_EQ(text, "Paused\nContinue?");
+  }
+  worker->UserStop();
+  // A busy worker keeps the window open and says why.
+  QString why;
+  worker->UserStart(nullptr, "pad");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->Mode() == 2; }, 5000));
+  AnswerNextBox(ui::mrOk, &why);
+  EXPECT_FALSE(w->CanClose());
+  EXPECT_EQ(why, "Cannot close worksheet until current Pelk operation is complete");
+  worker->UserStop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return worker->Mode() == 0; }, 5000));
+  EXPECT_TRUE(w->CanClose());
 }
 
 TEST_F(MainWindowTest, PromptsUseTheMessageBox) {

@@ -335,7 +335,8 @@ constexpr const char* kUsage =
     "  CALL: Member | Member(arg, ...) | Member=value | Member(arg, ...)=value\n"
     "  --register LIBRARY: register the classes of a server library (its DllRegisterServer)\n"
     "    in the registry's machine store (as root), or where OSTREL_REGISTRY_DIR points\n"
-    "  --user: register into the user's own store (always so for a user who is not root)\n"
+    "  --user: register into the user's own store (always so for a user who is not root);\n"
+    "    it may also follow --register\n"
     "  --events: print each event of the class with its arguments as it arrives\n"
     "  --tlb FILE: the type library to use; without it, the one registered for the class\n";
 
@@ -390,9 +391,15 @@ int main(int argc, char** argv) {
       continue;
     }
     if ((a == "--register" || a == "--unregister") && i + 1 < argc) {
-      if (i + 2 != argc) return Usage();
+      // "--user" may come before or after the switch: the library is the last argument.
+      int library = i + 1;
+      if (std::string(argv[library]) == "--user" && library + 1 < argc) {
+        user = true;
+        ++library;
+      }
+      if (library + 1 != argc) return Usage();
       if (user) platform::registry::SetMachineScope(platform::registry::MachineScope::User);
-      return Register(argv[i + 1], a == "--unregister");
+      return Register(argv[library], a == "--unregister");
     }
     if (a == "--events") events = true;
     else if (a == "--tlb" && i + 1 < argc) tlbPath = argv[++i];
