@@ -114,6 +114,8 @@ TEST(Worker, LeavingManualModeRinsesAtLeastTheWorksheetsClosingRinse) {
   ws->MixSettings[17] = 4;
   rig.worker->UserStart(ws.get(), "pad");
   rig.worker->UserRinse(140, 6.0f);
+  // Leaving frees actions not yet started: let the pad's rinse finish first.
+  ASSERT_TRUE(rig.op.PumpUntil([&] { return rig.op.Count(kEvActionDone) == 1; }));
   rig.worker->UserStop();
   ASSERT_TRUE(rig.op.WaitIdle());
   // 6 mL were rinsed already: leaving still lowers into the rinse station for 0 mL, 5 s.
