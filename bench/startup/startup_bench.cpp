@@ -21,7 +21,8 @@ namespace {
 
 using mixora::app::TSingleInstance;
 
-// A home of its own with the demo worksheet as the last one used.
+// A home of its own with the demo worksheet as the last one used and the built server
+// registered for its user. Mixora runs in demo mode (no serial port).
 struct BenchHome {
   platform::testing::TempFolder dir;
   std::string worksheet, second;
@@ -41,7 +42,12 @@ struct BenchHome {
     mixora::TConfig config(folders.Config, nullptr);
     config.LastFileName = worksheet;
     config.Save();
+    // The server registered for this home's user, as the demo command does.
+    QProcess reg;
+    reg.start(QStringLiteral(COMCALL_EXE), {"--register", "--user", OSTREL64_LIBRARY});
+    registered = reg.waitForFinished(30000) && reg.exitCode() == 0;
   }
+  bool registered = false;
 };
 
 // Polls the running instance until its status ends with `worksheet`.
@@ -65,11 +71,12 @@ void Stop(QProcess& p) {
 
 void BM_ColdStartMixora(benchmark::State& state) {
   BenchHome home;
+  if (!home.registered) return state.SkipWithError("the server could not be registered");
   for (auto _ : state) {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral(MIXORA_EXE), {});
+    p.start(QStringLiteral(MIXORA_EXE), {QStringLiteral("-demo")});
     if (!WaitFor(home.worksheet)) {
       state.SkipWithError("Mixora did not show its window with the worksheet");
       Stop(p);
@@ -100,8 +107,9 @@ void BM_ColdStartBareQtWindow(benchmark::State& state) {
 
 void BM_ForwardWorksheet(benchmark::State& state) {
   BenchHome home;
+  if (!home.registered) return state.SkipWithError("the server could not be registered");
   QProcess first;
-  first.start(QStringLiteral(MIXORA_EXE), {});
+  first.start(QStringLiteral(MIXORA_EXE), {QStringLiteral("-demo")});
   if (!WaitFor(home.worksheet)) {
     state.SkipWithError("Mixora did not start");
     Stop(first);
@@ -113,7 +121,7 @@ void BM_ForwardWorksheet(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     QProcess second;
-    second.start(QStringLiteral(MIXORA_EXE), {QString::fromStdString(path)});
+    second.start(QStringLiteral(MIXORA_EXE), {QStringLiteral("-demo"), QString::fromStdString(path)});
     if (!second.waitForFinished(30000) || second.exitCode() != 0 || !WaitFor(path)) {
       state.SkipWithError("the worksheet was not handed over");
       break;

@@ -126,8 +126,10 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   // The window sees its keys before its controls do.
   qApp->installEventFilter(this);
 
+  // The program's own start: the window shows its worksheet first and binds the sampler
+  // server once it has painted, so the operator never looks at an empty frame meanwhile.
   QTimer::singleShot(0, this, [this] {
-    if (!started_) StartUp();
+    if (!started_) StartUp(TBinding::AfterFirstPaint);
   });
 }
 
@@ -363,10 +365,15 @@ bool TMainForm::event(QEvent* event) {
     statusBar_->SetPanelText(0, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
-  return QMainWindow::event(event);
+  const bool handled = QMainWindow::event(event);
+  if (event->type() == QEvent::Paint && bindAfterPaint_) {
+    bindAfterPaint_ = false;
+    QTimer::singleShot(0, this, [this] { BindServer(); });
+  }
+  return handled;
 }
 
-void TMainForm::StartUp() {
+void TMainForm::StartUp(TBinding binding) {
   if (started_ || closing_) return;
   started_ = true;
   splash_->show();
@@ -391,16 +398,23 @@ void TMainForm::StartUp() {
               .arg(Q(config_->FileName()), QString::fromUtf8(e.what())));
   }
 
-  // The run control binds the server now; its failures arrive as events once the loop runs.
-  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
-  SetLinkState(worker_->Snapshot().Link.Status);
-
   delete splash_;
   splash_ = nullptr;
 
   if (pendingName_.empty()) pendingName_ = config_->LastFileName;
   if (!pendingName_.empty()) LoadWorksheet(pendingName_);
   // Until the worksheet dialogs exist, the window stays on its first page without one.
+
+  // Binding the server talks to the instrument (a simulated one takes its time too).
+  if (binding == TBinding::AfterFirstPaint && isVisible()) bindAfterPaint_ = true;
+  else BindServer();
+}
+
+void TMainForm::BindServer() {
+  if (worker_ || closing_ || !config_) return;
+  // The run control binds the server now; its failures arrive as events once the loop runs.
+  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
+  SetLinkState(worker_->Snapshot().Link.Status);
 }
 
 void TMainForm::ShowPage(int index) {
