@@ -5,30 +5,17 @@
 //   if (RunModal(dlg) == mrOk) dlg.GetFields(first, count);
 #pragma once
 
-#include "mixora/ui/fbase.h"
-
-class QPushButton;
+#include "mixora/ui/oinsertform.h"
 
 namespace mixora::ui {
 
-class TSpinEdit;
-
-class TInsertSolnsForm : public TBaseForm {
+class TInsertSolnsForm : public TInsertForm {
   Q_OBJECT
  public:
   explicit TInsertSolnsForm(QWidget* owner = nullptr);
 
-  void SetFields(int first, int count, int maxFirst);
-  void GetFields(int& first, int& count) const;
-
   TSpinEdit* editFirstSoln = nullptr;
   TSpinEdit* editNumSolns = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
-  QPushButton* btnHelp = nullptr;
-
-  void done(int result) override;
-  void reject() override;
 };
 
 }  // namespace mixora::ui
