@@ -25,10 +25,19 @@ class TFakeSampler : public TFakeSamplerBase {
  public:
   TFakeSampler();
   ~TFakeSampler() override;
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    if (Lacks && iid == *Lacks) {
+      if (object) *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return TFakeSamplerBase::QueryInterface(iid, object);
+  }
 
   // ---- Set before binding
   bool Online = true;
   bool Dilutor = true;
+  // An interface the object says it lacks (none when null), as an older server would.
+  const platform::com::IID* Lacks = nullptr;
   std::int32_t PlatenId = 1100;
   int PlatenPositions = 5;
   // Rack records served by RackDetails.

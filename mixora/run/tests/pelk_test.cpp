@@ -112,6 +112,12 @@ TEST(Pelk, BindingFailuresNameTheirCauseAndLeaveTheLinkUnbound) {
          }
        },
        "Unable to access Pelk3 communications module" + tail},
+      {"object without the sampler interface",
+       [](TLinkRig& r, TServerSource&) { r.fake->Lacks = &ISampler::iid; },
+       "Unable to load Pelk3 communications module" + tail},
+      {"object without the forms interface",
+       [](TLinkRig& r, TServerSource&) { r.fake->Lacks = &IForms::iid; },
+       "Unable to load Pelk3 communications module" + tail},
       {"factory refusing the class",
        [](TLinkRig&, TServerSource& s) {
          s.ClassObject = [](const CLSID&, const IID&, void**) -> HRESULT { return CLASS_E_CLASSNOTAVAILABLE; };
@@ -132,6 +138,7 @@ TEST(Pelk, BindingFailuresNameTheirCauseAndLeaveTheLinkUnbound) {
     EXPECT_FALSE(rig.pelk.Bound());
     EXPECT_FALSE(rig.fake->HasSinks());
     // The link binds afterwards once the cause is gone.
+    rig.fake->Lacks = nullptr;
     rig.Bind();
     EXPECT_TRUE(rig.pelk.Bound());
   }
