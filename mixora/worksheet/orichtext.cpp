@@ -657,29 +657,27 @@ TRichDocument ReadPlainText(std::string_view text) {
     doc.Paragraphs.push_back(std::move(paragraph));
     paragraph = {};
   };
-  auto append = [&](std::string_view piece) {
-    if (piece.empty()) return;
-    if (paragraph.Runs.empty()) paragraph.Runs.push_back({});
-    paragraph.Runs.back().Text += piece;
-  };
-  std::size_t i = 0;
-  std::size_t start = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      append(text.substr(start, i - start));
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = cp::detail::decode_utf8(text, i);
+    const int c = d.code_point;
+    if (c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029) {
       flush();
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-      start = i;
-    } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) {
-      append(text.substr(start, i - start));
-      start = ++i;
-    } else {
-      ++i;
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : d.length;
+      continue;
     }
+    if (paragraph.Runs.empty()) paragraph.Runs.push_back({});
+    std::string& out = paragraph.Runs.back().Text;
+    if (c < 0) {
+      out += cp::cp1252_to_utf8(text.substr(i, 1));  // a byte that is no UTF-8: Windows-1252
+    } else if ((c >= 0x20 || c == '\t') && c != 0x7F) {
+      out += text.substr(i, d.length);
+    }
+    i += d.length;
   }
-  append(text.substr(start));
   if (!paragraph.Runs.empty()) flush();
+  for (TRichParagraph& p : doc.Paragraphs) {
+    if (!p.Runs.empty() && p.Runs.front().Text.empty()) p.Runs.clear();
+  }
   return doc;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -92,7 +93,12 @@ TEST_F(ProcedureEditTest, TypedTextIsGivenBackAsRichTextKeepingTheFormatting) {
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(edit, " Done.");
-  other->setFocus();
+  // Focus leaving for a context menu is no end of editing; leaving for another field is.
+  QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(edit, &toMenu);
+  EXPECT_EQ(finished.count(), 0);
+  QFocusEvent toField(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(edit, &toField);
   EXPECT_EQ(finished.count(), 1);
   ASSERT_TRUE(edit->IsChanged());
   const std::string rtf = edit->Procedure();
