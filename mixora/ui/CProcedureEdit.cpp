@@ -75,7 +75,7 @@ void TProcedureEdit::SetProcedure(const std::string& stored, bool editable) {
   unshown_ = model.ReadOnly;
   ToTextDocument(model, *document());
   setReadOnly(!editable || unshown_);
-  const QString hint = unshown_ ? HintText() : QString();
+  const QString hint = unshown_ || !model.Problem.empty() ? HintText() : QString();
   hint_->setText(hint);
   hint_->setVisible(!hint.isEmpty());
   setToolTip(hint);
@@ -84,11 +84,17 @@ void TProcedureEdit::SetProcedure(const std::string& stored, bool editable) {
 }
 
 QString TProcedureEdit::HintText() const {
-  if (!unshown_) return {};
   const TRichDocument model = ReadRichText(stored_);
-  return QStringLiteral("This procedure holds %1, which cannot be shown here. It is kept as it is "
-                        "and cannot be edited in Mixora.")
-      .arg(QString::fromStdString(model.ReadOnlyReason));
+  if (model.ReadOnly) {
+    return QStringLiteral("This procedure holds %1, which cannot be shown here. It is kept as it is "
+                          "and cannot be edited in Mixora.")
+        .arg(QString::fromStdString(model.ReadOnlyReason));
+  }
+  if (!model.Problem.empty()) {
+    return QStringLiteral("The procedure's rich text is damaged (%1); it is shown as far as it could be read.")
+        .arg(QString::fromStdString(model.Problem));
+  }
+  return {};
 }
 
 std::string TProcedureEdit::Procedure() const {

@@ -34,6 +34,8 @@ class TProcedureEdit : public QTextEdit {
   void MarkStored();
   // True when the procedure holds what the editor cannot show.
   bool HoldsUnshownContent() const { return unshown_; }
+  // What the hint above the text says: why the procedure is read-only, or what is damaged
+  // in it; empty when neither.
   QString HintText() const;
 
   // Applies a font to the selection (to the text typed next without one).

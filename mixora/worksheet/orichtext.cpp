@@ -203,10 +203,8 @@ class Reader {
     }
     const GroupState closing = stack_.back();
     stack_.pop_back();
-    if (closing.dest == Dest::FontTable && stack_.size() >= 1 && stack_.back().dest == Dest::FontTable) {
-      // A font entry in braces ends with its group even without ';'.
-      FinishFontEntry();
-    }
+    // A font entry ends with its group (or the table's) even without ';'.
+    if (closing.dest == Dest::FontTable) FinishFontEntry();
     return !stack_.empty();
   }
 
@@ -396,6 +394,7 @@ class Reader {
 
   void FontTableWord(std::string_view word, std::optional<int> param) {
     if (word == "f") {
+      if (fontEntry_ && !fontName_.empty()) FinishFontEntry();  // the previous one lacked its ';'
       fontEntry_ = param.value_or(0);
       fontName_.clear();
       fontCodePage_.reset();

@@ -152,6 +152,15 @@ TEST_F(ProcedureEditTest, AProcedureWithAPictureIsReadOnlyWithAHintAndKeptByteFo
   EXPECT_FALSE(hint->isVisible());
 }
 
+TEST_F(ProcedureEditTest, ADamagedProcedureIsShownAsFarAsItReadsWithAHint) {
+  edit->SetProcedure("{\\rtf1 Rinse {\\b twice");
+  EXPECT_EQ(edit->toPlainText(), "Rinse twice");
+  EXPECT_FALSE(edit->isReadOnly());
+  const auto* hint = edit->findChild<QLabel*>("lblProcedureHint");
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().contains("unbalanced braces")) << hint->text().toStdString();
+}
+
 TEST_F(ProcedureEditTest, ANotEditableProcedureIsNeverChanged) {
   edit->SetProcedure(kEditorRtf, false);
   EXPECT_TRUE(edit->isReadOnly());

@@ -99,6 +99,15 @@ TEST(RichText, DecodesBytesInTheCodePageOfTheFontOrTheDocument) {
   EXPECT_EQ(Lines(doc), (std::vector<std::string>{"Прба в", "あ", "é"}));
 }
 
+TEST(RichText, FontEntriesEndAtTheirSemicolonOrGroup) {
+  const TRichDocument doc =
+      ReadRichText(R"({\rtf1{\fonttbl\f0\fswiss  Sans One ;\f1 Two{\f2 Three}}\f0 a\f1 b\f2 c\f3 d})");
+  ASSERT_EQ(doc.Paragraphs.size(), 1u);
+  std::vector<std::string> fonts;
+  for (const TRichRun& r : doc.Paragraphs[0].Runs) fonts.push_back(r.Format.Font);
+  EXPECT_EQ(fonts, (std::vector<std::string>{"Sans One", "Two", "Three", ""}));
+}
+
 TEST(RichText, UnicodeEscapesAndTheirFallbacks) {
   struct Case {
     const char* rtf;
