@@ -1,6 +1,7 @@
 #include "mixora/report/OReport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryFile>
@@ -64,15 +65,17 @@ class TOpReader {
 // ---- TPrinterMetrics / TReport
 
 TPrinterMetrics TPrinterMetrics::FromPrinter(QPrinter& printer) {
-  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-  const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  const QPageLayout layout = printer.pageLayout();
+  const int dpi = printer.resolution();
+  const QRect paper = layout.fullRectPixels(dpi);
+  const QRect page = layout.paintRectPixels(dpi);
   TPrinterMetrics m;
-  m.PhysicalOffsetX = qRound(page.left() - paper.left());
-  m.PhysicalOffsetY = qRound(page.top() - paper.top());
-  m.PhysicalWidth = qRound(paper.width());
-  m.PhysicalHeight = qRound(paper.height());
-  m.HorzRes = qRound(page.width());
-  m.VertRes = qRound(page.height());
+  m.PhysicalOffsetX = page.left() - paper.left();
+  m.PhysicalOffsetY = page.top() - paper.top();
+  m.PhysicalWidth = paper.width();
+  m.PhysicalHeight = paper.height();
+  m.HorzRes = page.width();
+  m.VertRes = page.height();
   m.LogPixelsX = printer.logicalDpiX();
   m.LogPixelsY = printer.logicalDpiY();
   m.Portrait = printer.pageLayout().orientation() == QPageLayout::Portrait;
@@ -276,11 +279,18 @@ void TReportPages::OpenStore(const std::string& folder) {
                        ": " + file->errorString().toStdString());
   }
   fileName_ = file->fileName().toStdString();
+  file->close();  // the name stays taken until the object goes
+  auto io = std::make_unique<QFile>(file->fileName());
+  if (!io->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    throw EReportError("Unable to open the report's page store " + fileName_ + ": " +
+                       io->errorString().toStdString());
+  }
   store_ = std::move(file);
+  file_ = std::move(io);
 }
 
 void TReportPages::NewPage() {
-  if (!store_) throw EReportError("The report's page store is closed after an error");
+  if (!file_) throw EReportError("The report's page store is closed after an error");
   if (canvas_) EndPage();
   offsets_.push_back(storeEnd_);
   canvas_ = std::make_unique<TPageCanvas>(ReferenceDevice());
@@ -295,10 +305,14 @@ void TReportPages::EndPage() {
   if (!canvas_) return;
   const QByteArray page = canvas_->TakeRecording();
   canvas_.reset();
-  if (!store_) throw EReportError("The report's page store is closed after an error");
-  if (!store_->seek(storeEnd_)) StoreFailed(QStringLiteral("seek in"), store_->errorString());
-  if (store_->write(page) != page.size() || !store_->flush())
-    StoreFailed(QStringLiteral("write"), store_->errorString());
+  if (!file_) throw EReportError("The report's page store is closed after an error");
+  if (!file_->seek(storeEnd_)) StoreFailed(QStringLiteral("seek in"), file_->errorString());
+  // A write cut short is tried again for the rest: the second attempt tells why.
+  for (qint64 done = 0; done < page.size();) {
+    const qint64 n = file_->write(page.constData() + done, page.size() - done);
+    if (n <= 0) StoreFailed(QStringLiteral("write"), file_->errorString());
+    done += n;
+  }
   storeEnd_ += page.size();
   offsets_.back() = storeEnd_ - page.size();
   loadedPage_ = -1;
@@ -308,6 +322,7 @@ void TReportPages::StoreFailed(const QString& step, const QString& reason) {
   const std::string message = "Unable to " + step.toStdString() + " the report's page store " +
                               fileName_ + ": " + reason.toStdString();
   // No page survives a store that lost one: the file goes, and with it every page.
+  file_.reset();
   store_.reset();
   offsets_.assign(1, 0);
   storeEnd_ = 0;
@@ -323,17 +338,17 @@ const QByteArray* TReportPages::GetPage(int page) {
   const std::size_t index = static_cast<std::size_t>(page);
   const std::int64_t begin = offsets_[index];
   const std::int64_t end = index + 1 < offsets_.size() ? offsets_[index + 1] : storeEnd_;
-  if (!store_ || !store_->seek(begin)) {
+  if (!file_ || !file_->seek(begin)) {
     throw EReportError("Unable to read page " + std::to_string(page) +
                        " of the report's page store " + fileName_);
   }
-  loaded_ = store_->read(end - begin);
+  loaded_ = file_->read(end - begin);
   if (loaded_.size() != end - begin) {
     loaded_.clear();
     loadedPage_ = -1;
     throw EReportError("Unable to read page " + std::to_string(page) +
                        " of the report's page store " + fileName_ + ": " +
-                       store_->errorString().toStdString());
+                       file_->errorString().toStdString());
   }
   ++storeReads_;
   loadedPage_ = page;

@@ -25,6 +25,7 @@
 class QPainter;
 class QPaintDevice;
 class QPrinter;
+class QFile;
 class QTemporaryFile;
 
 namespace mixora::report {
@@ -139,7 +140,7 @@ class TPageCanvas {
   // where it must), with tabs expanded and CR LF, LF and CR each ending a paragraph.
   struct TWrapped {
     std::vector<QString> Lines;
-    std::vector<int> Consumed;  // characters of the text used up to the end of each line
+    std::vector<qsizetype> Consumed;  // characters of the text used up to the end of each line
   };
   TWrapped Wrap(const QString& text, int width) const;
   // Draws `count` lines of a wrapped text from line `first` on, one line height apart, the
@@ -204,7 +205,8 @@ class TReportPages : public TReport {
   [[noreturn]] void StoreFailed(const QString& step, const QString& reason);
 
   std::unique_ptr<TPageCanvas> canvas_;
-  std::unique_ptr<QTemporaryFile> store_;
+  std::unique_ptr<QTemporaryFile> store_;  // names the file and removes it at the end
+  std::unique_ptr<QFile> file_;            // reads and writes it, unbuffered
   std::string fileName_;
   std::vector<std::int64_t> offsets_{0};  // entry n: where page n begins; entry 0 unused
   std::int64_t storeEnd_ = 0;
