@@ -7,6 +7,7 @@
 
 #include "mixora/worksheet/OSolnComponent.h"
 #include "mixora/worksheet/OTaskList.h"
+#include "mixora/worksheet/orichtext.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace mixora::report {
@@ -29,45 +30,7 @@ std::pair<QString, QString> SplitHeading(const QString& text) {
 
 // ---- Procedure text and report time
 
-std::string ProcedurePlainText(std::string_view stored) {
-  // Stored rich text is reduced to its characters: groups of destinations, control words
-  // and braces go, paragraph marks become CR LF. Plain text is taken as it is.
-  if (stored.substr(0, 5) != "{\\rtf") return std::string(stored);
-  std::string out;
-  int skipDepth = 0, depth = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
-    if (c == '{') {
-      ++depth;
-      if (skipDepth == 0 && stored.substr(i, 3) == "{\\*") skipDepth = depth;
-    } else if (c == '}') {
-      if (skipDepth == depth) skipDepth = 0;
-      --depth;
-    } else if (c == '\\') {
-      std::size_t j = i + 1;
-      while (j < stored.size() && std::isalpha(static_cast<unsigned char>(stored[j]))) ++j;
-      const std::string_view word = stored.substr(i + 1, j - i - 1);
-      if (word.empty()) {
-        if (j < stored.size() && skipDepth == 0 && stored[j] != '\'') out += stored[j];
-        i = j;
-        continue;
-      }
-      while (j < stored.size() && (std::isdigit(static_cast<unsigned char>(stored[j])) ||
-                                   stored[j] == '-'))
-        ++j;
-      if (j < stored.size() && stored[j] == ' ') ++j;
-      if (skipDepth == 0 && (word == "par" || word == "line")) out += "\r\n";
-      if (skipDepth == 0 && word == "tab") out += '\t';
-      if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info")
-        if (skipDepth == 0) skipDepth = depth;
-      i = j - 1;
-    } else if (skipDepth == 0 && c != '\r' && c != '\n') {
-      out += c;
-    }
-  }
-  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
-  return out;
-}
+std::string ProcedurePlainText(std::string_view stored) { return RichTextToPlainText(stored); }
 
 QString FormatReportTime(const QDateTime& time) {
   static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -348,6 +348,14 @@ TEST(WorksheetReport, ProcedureKeepsEveryLineWhateverItsLineEnds) {
   EXPECT_EQ(lines, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "epsilon"}));
 }
 
+TEST(WorksheetReport, AStoredRichTextProcedurePrintsItsPlainText) {
+  TBuilt b(TSheetSize{.Procedure = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Weigh \\b 5 g\\b0\\par "
+                                   "Dissolve in 50 mL\\par}"});
+  EXPECT_EQ(b.report.ProcedureText(), "Weigh 5 g\r\nDissolve in 50 mL");
+  EXPECT_EQ(CountText(b.report, "Weigh 5 g"), 1);
+  EXPECT_EQ(CountText(b.report, "Dissolve in 50 mL"), 1);
+}
+
 TEST(WorksheetReport, ReportTimeIsWrittenInEnglish) {
   struct Row {
     QDateTime time;
