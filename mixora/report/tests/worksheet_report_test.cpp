@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "mixora/report/omixorareport.h"
@@ -404,7 +403,9 @@ TEST(WorksheetReport, PrintedIntoAPdfFile) {
   }
   const std::string n = std::to_string(report.PageCount());
   const std::string info = Shell("pdfinfo '" + pdf + "'");
-  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +" + n + "\n"))) << info;
+  const auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), report.PageCount()) << info;
   const std::string text = Shell("pdftotext -layout '" + pdf + "' -");
   for (int p = 1; p <= report.PageCount(); ++p)
     EXPECT_NE(text.find("Page " + std::to_string(p) + " of " + n), std::string::npos) << p;
