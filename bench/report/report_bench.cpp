@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,8 +100,8 @@ void BM_Build(benchmark::State& state) {
     pages = report.PageCount();
   }
   state.counters["pages"] = pages;
-  state.counters["per_row"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["per_row"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Pdf(benchmark::State& state) {
@@ -120,8 +119,8 @@ void BM_Pdf(benchmark::State& state) {
     WritePdf(report, out);
   }
   state.counters["pages"] = report.PageCount();
-  state.counters["per_row"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["per_row"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove(file);
 }
 
@@ -164,8 +163,8 @@ void BM_PdfBaseline(benchmark::State& state) {
     }
   }
   state.counters["pages"] = pages;
-  state.counters["per_row"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["per_row"] = benchmark::Counter(
+      rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove(file);
 }
 
@@ -220,11 +219,13 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const auto [small, smallSheet] = PeakMemory(self.c_str(), 999);
   const auto [large, largeSheet] = PeakMemory(self.c_str(), 9999);
-  std::printf("peak memory (ru_maxrss, one process each): 999 rows %ld kB, 9999 rows %ld kB, "
-              "ratio %.2f\n",
-              small, large, small > 0 ? double(large) / double(small) : 0.0);
-  std::printf("of which the worksheet alone: 999 rows %ld kB, 9999 rows %ld kB; the report's "
-              "own growth: %ld kB and %ld kB\n",
-              smallSheet, largeSheet, small - smallSheet, large - largeSheet);
+  std::printf(
+      "peak memory (ru_maxrss, one process each): 999 rows %ld kB, 9999 rows %ld kB, "
+      "ratio %.2f\n",
+      small, large, small > 0 ? double(large) / double(small) : 0.0);
+  std::printf(
+      "of which the worksheet alone: 999 rows %ld kB, 9999 rows %ld kB; the report's "
+      "own growth: %ld kB and %ld kB\n",
+      smallSheet, largeSheet, small - smallSheet, large - largeSheet);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 #include <QTextLayout>
-
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -274,9 +273,7 @@ QByteArray TPageCanvas::TakeRecording() { return std::exchange(ops_, {}); }
 
 void TPageCanvas::Emit(std::uint8_t op) { ops_.append(static_cast<char>(op)); }
 
-void TPageCanvas::EmitInt(std::int32_t v) {
-  ops_.append(reinterpret_cast<const char*>(&v), 4);
-}
+void TPageCanvas::EmitInt(std::int32_t v) { ops_.append(reinterpret_cast<const char*>(&v), 4); }
 
 void TPageCanvas::EmitText(const QString& text) {
   EmitInt(static_cast<std::int32_t>(text.size()));
@@ -300,8 +297,8 @@ void TReportPages::OpenStore(const std::string& folder) {
   const QString dir = folder.empty() ? QDir::tempPath() : QString::fromStdString(folder);
   auto file = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/aspXXXXXX"));
   if (!file->open()) {
-    throw EReportError("Unable to create the report's page store in " + dir.toStdString() +
-                       ": " + file->errorString().toStdString());
+    throw EReportError("Unable to create the report's page store in " + dir.toStdString() + ": " +
+                       file->errorString().toStdString());
   }
   fileName_ = file->fileName().toStdString();
   file->close();  // the name stays taken until the object goes
@@ -402,7 +399,8 @@ void TReportPages::Replay(const QByteArray& ops, QPainter& painter) {
         const int bold = r.Int();
         const int key = (px << 2) | (face == 1 ? 2 : 0) | (bold != 0 ? 1 : 0);
         if (key != fontKey) {
-          painter.setFont(MakeFont(face == 1 ? TReportFace::Sans : TReportFace::Serif, px, bold != 0));
+          painter.setFont(
+              MakeFont(face == 1 ? TReportFace::Sans : TReportFace::Serif, px, bold != 0));
           fontKey = key;
         }
         break;

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,8 +51,8 @@ struct TPrinterMetrics {
   int PhysicalOffsetY = 0;  // unprintable top border
   int PhysicalWidth = 0;    // the whole sheet
   int PhysicalHeight = 0;
-  int HorzRes = 0;  // width of the printable area
-  int VertRes = 0;  // height of the printable area
+  int HorzRes = 0;     // width of the printable area
+  int VertRes = 0;     // height of the printable area
   int LogPixelsX = 0;  // pixels per inch across
   int LogPixelsY = 0;  // pixels per inch down
   bool Portrait = true;

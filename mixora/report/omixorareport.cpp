@@ -1,7 +1,6 @@
 #include "mixora/report/omixorareport.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <array>
 
@@ -116,8 +115,8 @@ void TMixoraReport::RecordHeader(TPageCanvas& c, int page, QRect& logoRect) cons
   int y = r.Top + c.LineHeight();
 
   c.SetFont(TReportFace::Serif, PointsToPixels(10), false);
-  const QString name = worksheet_ && !worksheet_->Name.empty() ? Q(worksheet_->Name)
-                                                               : QStringLiteral("<Untitled>");
+  const QString name =
+      worksheet_ && !worksheet_->Name.empty() ? Q(worksheet_->Name) : QStringLiteral("<Untitled>");
   const std::array<std::pair<QString, QString>, 3> lines{{
       {QStringLiteral("Worksheet: "), name},
       {QStringLiteral("Report Date: "), FormatReportTime(reportTime_)},
@@ -355,7 +354,8 @@ class TMixoraReport::TBuilder {
           if (col == 0)
             C().TextRight(x1 - mm1x_, ly, parts[static_cast<std::size_t>(l)]);
           else
-            C().TextOut(xs[static_cast<std::size_t>(col)] + mm1x_, ly, parts[static_cast<std::size_t>(l)]);
+            C().TextOut(xs[static_cast<std::size_t>(col)] + mm1x_, ly,
+                        parts[static_cast<std::size_t>(l)]);
         }
       }
     };
@@ -563,7 +563,8 @@ class TMixoraReport::TBuilder {
     w_.Top += mm1y_;
     bool first = true;
     while (startRow <= ws_.RowCount() && (Fits(hBody_) || (first && fresh))) {
-      for (const auto& [c, left] : drawn) CellText(c, left, w_.Top, Q(ws_.GetCellText(startRow, c)));
+      for (const auto& [c, left] : drawn)
+        CellText(c, left, w_.Top, Q(ws_.GetCellText(startRow, c)));
       w_.Top += hBody_;
       ++startRow;
       first = false;

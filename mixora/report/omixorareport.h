@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
-
 #include <string>
 #include <string_view>
 #include <vector>

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -24,9 +23,9 @@ using testing::A4;
 using testing::A6;
 using testing::CountText;
 using testing::Paper;
+using testing::Texts;
 using testing::TSheet;
 using testing::TSheetSize;
-using testing::Texts;
 
 struct TBuilt {
   explicit TBuilt(const TSheetSize& size, const TPrinterMetrics& paper = A4())
@@ -50,7 +49,6 @@ struct TBuilt {
   TMixoraReport report;
 };
 
-
 // Top of the first text on the page equal to `text`, or -1.
 int TopOf(const std::string& dump, const std::string& text) {
   std::istringstream in(dump);
@@ -69,10 +67,12 @@ TEST(WorksheetReport, FirstPageHoldsHeaderAndSectionsInOrder) {
   const int pages = b.report.PageCount();
   ASSERT_GE(pages, 1);
   const auto header = Texts(b.report.DumpHeader(1));
-  for (const std::string t : {"Mixora-Pelk3 Report", "Worksheet: ", "Copper series", "Report Date: ",
-                              "05 Mar, 2024, 02:07 pm", "Report Title: ", "Morning run"})
+  for (const std::string t :
+       {"Mixora-Pelk3 Report", "Worksheet: ", "Copper series",
+        "Report Date: ", "05 Mar, 2024, 02:07 pm", "Report Title: ", "Morning run"})
     EXPECT_NE(std::find(header.begin(), header.end(), t), header.end()) << t;
-  EXPECT_NE(std::find(header.begin(), header.end(), "Page 1 of " + std::to_string(pages)), header.end());
+  EXPECT_NE(std::find(header.begin(), header.end(), "Page 1 of " + std::to_string(pages)),
+            header.end());
   EXPECT_EQ(Texts(b.report.DumpHeader(pages)).back(),
             "Page " + std::to_string(pages) + " of " + std::to_string(pages));
 
@@ -86,9 +86,9 @@ TEST(WorksheetReport, FirstPageHoldsHeaderAndSectionsInOrder) {
   EXPECT_LT(mix, racks);
   EXPECT_LT(racks, comps);
   for (const std::string& t : {std::string("TaskList"), std::string("Preparation Setup Procedure"),
-                              std::string("Rinse the probe."), std::string("Place the racks."),
-                              std::string("After row 2"), std::string("Solution 5"),
-                              b.sheet->Tasks.GetTask(0)->Caption()})
+                               std::string("Rinse the probe."), std::string("Place the racks."),
+                               std::string("After row 2"), std::string("Solution 5"),
+                               b.sheet->Tasks.GetTask(0)->Caption()})
     EXPECT_EQ(CountText(b.report, t), 1) << t;
   // Every text of the body stays inside it.
   for (int p = 1; p <= pages; ++p) {
@@ -147,8 +147,8 @@ TEST(WorksheetReport, AComponentWithAStaleRackPrintsAsOneWithoutARack) {
   size.Components = 4;
   TSheet sheet(size);
   sheet->GetComponent(1)->SourceRack = 2;
-  sheet->GetComponent(2)->SourceRack = 4;   // beyond the three racks
-  sheet->GetComponent(3)->SourceRack = 0;   // none
+  sheet->GetComponent(2)->SourceRack = 4;  // beyond the three racks
+  sheet->GetComponent(3)->SourceRack = 0;  // none
   TMixoraReport report(A4());
   report.SetWorksheet(*sheet);
   report.BuildPages();
@@ -179,8 +179,10 @@ TEST(WorksheetReport, ComponentsAndTasksContinueUnderContHeadings) {
   TBuilt b(size);
   EXPECT_GE(CountText(b.report, "Solution Components (cont.)"), 1);
   EXPECT_GE(CountText(b.report, "TaskList (cont.)"), 1);
-  for (int i = 1; i < 99; ++i) EXPECT_EQ(CountText(b.report, "Description: C" + std::to_string(i)), 1);
-  for (int t = 0; t < 60; ++t) EXPECT_EQ(CountText(b.report, b.sheet->Tasks.GetTask(t)->Caption()), 1);
+  for (int i = 1; i < 99; ++i)
+    EXPECT_EQ(CountText(b.report, "Description: C" + std::to_string(i)), 1);
+  for (int t = 0; t < 60; ++t)
+    EXPECT_EQ(CountText(b.report, b.sheet->Tasks.GetTask(t)->Caption()), 1);
   for (int p = 1; p <= b.report.PageCount(); ++p)
     if (b.PageHas(p, "TaskList (cont.)")) {
       EXPECT_TRUE(b.PageHas(p, "Do At"));
@@ -193,7 +195,8 @@ TEST(WorksheetReport, DetailsThatDoNotFitAreLeftOut) {
   TBuilt b(TSheetSize{.Rows = 3, .IncludeSettings = false}, Paper(105, 86, 300));
   EXPECT_EQ(CountText(b.report, "Details"), 0);
   EXPECT_EQ(CountText(b.report, "Operator: "), 0);
-  EXPECT_EQ(TopOf(b.report.DumpPage(1), "Sol'n"), b.report.BodyRect().Top + b.report.MMToPixelsY(1));
+  EXPECT_EQ(TopOf(b.report.DumpPage(1), "Sol'n"),
+            b.report.BodyRect().Top + b.report.MMToPixelsY(1));
   for (int r = 1; r <= 3; ++r) EXPECT_GE(CountText(b.report, "Solution " + std::to_string(r)), 1);
 }
 
@@ -205,7 +208,8 @@ TEST(WorksheetReport, NinetyNineComponentsFillColumnBlocksWithoutEmptyOnes) {
   TSheet sheet(size);
   // Every tenth component is empty in every row.
   for (int n = 1; n <= 20; ++n)
-    for (int i = 10; i < 99; i += 10) sheet->GetRow(n)->Cells[static_cast<std::size_t>(i)].Value = 0;
+    for (int i = 10; i < 99; i += 10)
+      sheet->GetRow(n)->Cells[static_cast<std::size_t>(i)].Value = 0;
   TMixoraReport report(A4());
   report.SetWorksheet(*sheet);
   report.BuildPages();
@@ -283,7 +287,8 @@ TEST(WorksheetReport, A6PaperAndATaskTallerThanTheBodyFinishWithEverythingOnce) 
   size.Rows = 30;
   size.Tasks = 3;
   std::string procedure;
-  for (int l = 1; l <= 60; ++l) procedure += "Step " + std::to_string(l) + (l % 3 ? "\r\n" : l % 2 ? "\n" : "\r");
+  for (int l = 1; l <= 60; ++l)
+    procedure += "Step " + std::to_string(l) + (l % 3 ? "\r\n" : l % 2 ? "\n" : "\r");
   size.Procedure = procedure + "Done.";
   TSheet sheet(size);
   std::string tall;
@@ -295,7 +300,8 @@ TEST(WorksheetReport, A6PaperAndATaskTallerThanTheBodyFinishWithEverythingOnce) 
   EXPECT_GT(report.PageCount(), 5);
 
   for (int r = 1; r <= 10; ++r) EXPECT_EQ(CountText(report, "Rack " + std::to_string(r)), 1) << r;
-  for (int i = 1; i < 5; ++i) EXPECT_EQ(CountText(report, "Description: C" + std::to_string(i)), 1) << i;
+  for (int i = 1; i < 5; ++i)
+    EXPECT_EQ(CountText(report, "Description: C" + std::to_string(i)), 1) << i;
   for (int l = 1; l <= 60; ++l) EXPECT_EQ(CountText(report, "Step " + std::to_string(l)), 1) << l;
   EXPECT_EQ(CountText(report, "Done."), 1);
   // Three tasks, the second taller than an empty body: drawn once, cut at its bottom.
@@ -312,7 +318,8 @@ TEST(WorksheetReport, A6PaperAndATaskTallerThanTheBodyFinishWithEverythingOnce) 
     for (int r = 1; r <= 30; ++r) any = any || !sheet->GetCellText(r, c).empty();
     filled += any;
   }
-  for (int r = 1; r <= 30; ++r) EXPECT_EQ(CountText(report, "Solution " + std::to_string(r)), filled) << r;
+  for (int r = 1; r <= 30; ++r)
+    EXPECT_EQ(CountText(report, "Solution " + std::to_string(r)), filled) << r;
   for (int i = 1; i < 5; ++i) EXPECT_GE(CountText(report, "C" + std::to_string(i)), 1) << i;
 }
 
@@ -348,8 +355,9 @@ TEST(WorksheetReport, ProcedureKeepsEveryLineWhateverItsLineEnds) {
 }
 
 TEST(WorksheetReport, AStoredRichTextProcedurePrintsItsPlainText) {
-  TBuilt b(TSheetSize{.Procedure = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Weigh \\b 5 g\\b0\\par "
-                                   "Dissolve in 50 mL\\par}"});
+  TBuilt b(TSheetSize{.Procedure =
+                          "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Weigh \\b 5 g\\b0\\par "
+                          "Dissolve in 50 mL\\par}"});
   EXPECT_EQ(b.report.ProcedureText(), "Weigh 5 g\r\nDissolve in 50 mL");
   EXPECT_EQ(CountText(b.report, "Weigh 5 g"), 1);
   EXPECT_EQ(CountText(b.report, "Dissolve in 50 mL"), 1);
