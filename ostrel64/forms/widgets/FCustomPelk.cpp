@@ -79,6 +79,7 @@ TfrmCustomPelk::TfrmCustomPelk(QWidget* parent, TvFormType style, const TSampler
     : TMainBaseForm(parent), mStyle(style), mStack(stack), mState(SamplerFormState()) {
   setObjectName(QStringLiteral("frmCustomPelk"));
   if (mStyle > ftLoadingGuide) mStyle = ftSetup;
+  if (!mState.UseIniForDilnParams && mState.HasDilnParams) mDilnParams = mState.DilnParams;
   mCtx.clientApplication = static_cast<int>(mState.ClientApplication);
   mCtx.firstRegisteredUse = gRackUses.empty() ? SEQUENCE_RACKUSE_SAMPLE : gRackUses.front().Use;
   if (mStack.Metrics) mCtx.racksWithExtension = std::max(1, mStack.Metrics->NumberOfRacks(true));
@@ -130,6 +131,10 @@ TfrmCustomPelk::~TfrmCustomPelk() {
 TvSequence* TfrmCustomPelk::Sequence() const {
   if (mStack.Sequencer) return &mStack.Sequencer->Sequence();
   return gSetupSequence;
+}
+
+void TfrmCustomPelk::DialogMissing(const QString& what) {
+  Ask(QStringLiteral("%1 are not available in this build of the server.").arg(what), TFormQuestion::Information);
 }
 
 TFormAnswer TfrmCustomPelk::Ask(const QString& text, TFormQuestion kind) {
@@ -333,18 +338,24 @@ void TfrmCustomPelk::BuildControls() {
     RaiseOptionsClick();  // a client may close the form from its sink
     if (self) SolutionsRenumber(-1, -1, -1);
   });
-  auto dialog = [this](bool speed) {
-    const auto& f = speed ? gDialogs.speedParameters : gDialogs.mixParameters;
-    if (!f) {
-      Ask(QStringLiteral("%1 are not available in this build of the server.")
-              .arg(speed ? QStringLiteral("Speed parameters") : QStringLiteral("Mix parameters")),
-          TFormQuestion::Information);
-      return;
-    }
-    f(this, mStack.Driver);
-  };
-  connect(mBtnSpeedParams, &QPushButton::clicked, this, [dialog] { dialog(true); });
-  connect(mBtnMixParams, &QPushButton::clicked, this, [dialog] { dialog(false); });
+  connect(mBtnSpeedParams, &QPushButton::clicked, this, [this] {
+    if (!gDialogs.speedParameters) return DialogMissing(QStringLiteral("Speed parameters"));
+    gDialogs.speedParameters(this, mStack.Driver);
+  });
+  connect(mBtnMixParams, &QPushButton::clicked, this, [this] {
+    if (!gDialogs.mixParameters) return DialogMissing(QStringLiteral("Mix parameters"));
+    if (!mDilnParams) return gDialogs.mixParameters(this, mStack.Driver, TDiluterParamsStore{});
+    QPointer<TfrmCustomPelk> self(this);
+    TDilutorParameters edited = *mDilnParams;
+    gDialogs.mixParameters(this, mStack.Driver, TDiluterParamsStore{.useIni = false, .record = &edited});
+    if (!self) return;  // the client closed the form meanwhile
+    mDilnParams = edited;
+    // A modal form runs inside the client's call: the record it lent gets the edits.
+    if (isWindow())
+      ChangeSamplerFormState([&](TSamplerFormState& f) {
+        if (!f.UseIniForDilnParams) f.DilnParams = edited;
+      });
+  });
   connect(mUndoChangesBtn, &QPushButton::clicked, this, [this] {
     if (TvSequence* seq = Sequence(); seq && mBackupSequence) CopySeqData(*mBackupSequence, *seq);
     Init();

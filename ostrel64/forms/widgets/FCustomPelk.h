@@ -19,10 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ostrel64/forms/UGroupedRackPlaten.h"
 #include "ostrel64/forms/UPositionMovement.h"
+#include "ostrel64/forms/widgets/FDiluterMixParameters.h"
 #include "ostrel64/forms/widgets/FMainBaseForm.h"
 #include "ostrel64/server/USamplerForms.h"
 
@@ -53,10 +55,12 @@ using TFormMessageBox = std::function<TFormAnswer(QWidget* owner, const QString&
 void SetFormMessageBox(TFormMessageBox box);  // nullptr: a real message box
 
 // The dialogs behind "Speed parameters" and "Mix parameters": shown modally over the form.
-// Until they are plugged the buttons say so in a message box.
+// The mix dialogs keep their values where `store` says (the settings file, or the record the
+// form holds for a client that keeps its own). Until they are plugged the buttons say so in
+// a message box.
 struct TSetupFormDialogs {
   std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver)> speedParameters;
-  std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver)> mixParameters;
+  std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver, TDiluterParamsStore store)> mixParameters;
 };
 void SetSetupFormDialogs(TSetupFormDialogs dialogs);
 
@@ -127,6 +131,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   QWidget* BottomPanel() const { return mBottomPanel; }
   TCustomPlaten* Platen() const { return mPlaten; }
   const TPositionMovement& Movement() const { return *mPositionMovement; }
+  // The client's diluter parameter record the mix dialogs edit, when the client keeps its
+  // own (ShowSamplerConfigureFormNoIni); none when they edit the settings file.
+  const std::optional<TDilutorParameters>& DilnParams() const { return mDilnParams; }
 
   // Where the setup writes its rinse options and its audit lines (tests look).
   void ChangePlatenType(int type);
@@ -164,6 +171,7 @@ class TfrmCustomPelk : public TMainBaseForm {
   void StartingTubeChanged(int value);
   TvSequence* Sequence() const;
   TFormAnswer Ask(const QString& text, TFormQuestion kind);
+  void DialogMissing(const QString& what);
 
   TvFormType mStyle;
   TSamplerStackView mStack;
@@ -233,6 +241,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   bool mbOKButtonWasPressed = false;
   bool mClosing = false;
   std::unique_ptr<TvSequence> mBackupSequence;
+  // A copy of the client's record, taken when the form was made: an embedded form outlives
+  // the call that lent it. A modal form hands its edits back before that call returns.
+  std::optional<TDilutorParameters> mDilnParams;
   std::int32_t mCurrentVirtualTray = 1;
   std::int32_t mErrorSeverity = 0;
   std::unique_ptr<TPositionMovement> mPositionMovement;

@@ -1,0 +1,133 @@
+// The sampler setup form as a client meets it: the server library loaded with dlopen, the form
+// shown through IForms embedded in a client widget named by its WId or modal over the
+// client's window, the nested dialogs answered through their own widgets. Run offscreen and
+// once more under Xvfb.
+//
+// The COM headers come first: they use "slots" as a name, which Qt's headers make a macro.
+#include "ostrel64/server/tests/ServerClient.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
+
+namespace ostrel64 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace platform::com;
+using testing::ServerFixture;
+
+// Acts on the modal dialog named `name` as soon as it is up, from the event loop that runs it.
+void WhenModal(const char* name, std::function<void(QDialog&)> act) {
+  auto* timer = new QTimer();
+  QObject::connect(timer, &QTimer::timeout, [timer, n = QString::fromLatin1(name), act = std::move(act)] {
+    auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (modal == nullptr || modal->objectName() != n || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*modal);
+  });
+  timer->start(10);
+}
+
+void Click(QWidget& in, const char* button) {
+  auto* b = in.findChild<QPushButton*>(QString::fromLatin1(button));
+  ASSERT_NE(b, nullptr) << button;
+  b->click();
+}
+
+class SetupFormThroughIForms : public ServerFixture {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    fs::create_directories(dir_ / "ports");
+    client_.resize(500, 400);
+    client_.show();
+  }
+  OLE_HANDLE Client() { return static_cast<OLE_HANDLE>(client_.winId()); }
+  std::string Ini() const {
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (e.path().filename() == "Ostrel64.ini") return e.path().string();
+    return {};
+  }
+  QDialog* Embedded() const { return client_.findChild<QDialog*>(QStringLiteral("frmCustomPelk")); }
+  // "Mix parameters", then the diluter setup's pre-mix set to "Custom" and OK.
+  static void MixParametersToCustom(QWidget& form) {
+    WhenModal("frmDiluterSetup", [](QDialog& d) {
+      auto* premix = d.findChild<QComboBox*>(QStringLiteral("cmbSamplePreMix"));
+      ASSERT_NE(premix, nullptr);
+      premix->setCurrentIndex(2);
+      Click(d, "btnOK");
+    });
+    Click(form, "btnMixParams");
+  }
+
+  QWidget client_;
+};
+
+// A client that keeps its own diluter record: the embedded form's dialogs edit a copy the form
+// keeps after the call returned, never the settings file; a modal form hands its edits back
+// to the client's record before the call returns.
+TEST_F(SetupFormThroughIForms, NoIniFormsEditTheClientsRecordNeverTheSettingsFile) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  const std::string ini = Ini();
+  ASSERT_FALSE(ini.empty());
+  const std::string bytes = platform::testing::ReadFile(ini);
+
+  TDilutorParameters record{};
+  record.PreMixMode = 0;
+  record.MixMode = 1;
+  LONG_PTR form = 0;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(forms->ShowSamplerConfigureFormNoIni(Client(), VARIANT_TRUE, &form, &record, &ok), S_OK)
+      << testing::LastErrorText();
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  QDialog* embedded = Embedded();
+  ASSERT_NE(embedded, nullptr);
+  MixParametersToCustom(*embedded);
+  EXPECT_EQ(platform::testing::ReadFile(ini), bytes) << "the embedded form wrote the settings file";
+  EXPECT_EQ(record.PreMixMode, 0) << "the call has returned: the client's record is its own again";
+  // The copy holds the edit: the dialog opens on it again.
+  WhenModal("frmDiluterSetup", [](QDialog& d) {
+    EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("cmbSamplePreMix"))->currentIndex(), 2);
+    d.reject();
+  });
+  Click(*embedded, "btnMixParams");
+  ASSERT_EQ(forms->CloseSamplerConfigureForm(), S_OK);
+  EXPECT_EQ(Embedded(), nullptr);
+
+  // Modal: the record is lent while the call runs and comes back with the edit.
+  WhenModal("frmCustomPelk", [](QDialog& f) {
+    MixParametersToCustom(f);
+    Click(f, "BtnCancel");
+  });
+  ASSERT_EQ(forms->ShowSamplerConfigureFormNoIni(Client(), VARIANT_FALSE, &form, &record, &ok), S_OK)
+      << testing::LastErrorText();
+  EXPECT_EQ(record.PreMixMode, 2);
+  EXPECT_EQ(record.MixMode, 1);
+  EXPECT_EQ(platform::testing::ReadFile(ini), bytes);
+
+  // A form shown the ordinary way afterwards edits the settings file again.
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(Client(), VARIANT_TRUE, &form, &ok), S_OK);
+  ASSERT_NE(Embedded(), nullptr);
+  MixParametersToCustom(*Embedded());
+  EXPECT_NE(platform::testing::ReadFile(ini), bytes);
+  ASSERT_EQ(forms->CloseSamplerConfigureForm(), S_OK);
+}
+
+}  // namespace
+}  // namespace ostrel64
