@@ -16,7 +16,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,11 +29,13 @@
 #include "ostrel64/driver/uRS232SamplerConfig.h"
 #include "ostrel64/forms/widgets/FSampleListForm.h"
 #include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/forms/widgets/USettingsDialogRoute.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/geometry/UServerSettings.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/sequencer/USequenceLayout.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
 #include "platform/testing/temp_folder.h"
@@ -473,6 +478,117 @@ TEST(TfrmCustomPelk, AGuideOffTheGuiThreadStopsTheWalkWithAStatus) {
   bool said = false;
   for (const auto& t : status) said = said || t.find("The loading guide cannot be shown") != std::string::npos;
   EXPECT_TRUE(said);
+}
+
+// FindNext from a worker thread reaches a solution on the next tray: the guide cannot be shown
+// there, so FindNext answers false with a status that names the cause, makes no form and asks
+// for the guide once per call, not again and again.
+TEST(TfrmCustomPelk, FindNextAcrossATrayFromAWorkerFailsWithAStatusAndNoForm) {
+  Stack s;
+  s.driver->SetSimulateMode(true);
+  TvSolList& list = s.sso->Sequence().SolutionList();
+  list.RemoveAllSolutions();
+  const int nextTray = RacksPerTray(*s.metrics) + 1;
+  for (const int rack : {2, nextTray}) {
+    TvSolutionViewRecord* r = list.AddSolution();
+    r->bType = 5;
+    r->bRack = static_cast<std::uint8_t>(rack);
+    r->Tube = 1;
+    r->boolUsedInSequence = 1;
+  }
+  std::vector<std::string> status;
+  std::mutex statusLock;
+  s.sso->SSO_SetSamplerEvent([&](const std::string& t) {
+    std::lock_guard lock(statusLock);
+    status.push_back(t);
+  });
+  std::atomic<int> guides{0};
+  // The sampler object's hook: the guide through the form route, a refusal as a status.
+  s.sso->LoadingGuide = [&](std::intptr_t parent, bool nonModal, int configure, bool guide) {
+    ++guides;
+    std::intptr_t form = 0;
+    try {
+      return FormRoute().ShowCustomPelkEditorForm(parent, nonModal, configure != 0, guide, form);
+    } catch (const std::exception& e) {
+      s.sso->SSO_TriggerStatusUpdate(std::string("The loading guide cannot be shown: ") + e.what());
+      return false;
+    }
+  };
+  bool first = false;
+  bool next = true;
+  bool again = true;
+  std::thread worker([&] {
+    first = s.sso->SSO_FindFirst(5);
+    next = s.sso->SSO_FindNext(5);
+    again = s.sso->SSO_FindNext(5);
+  });
+  worker.join();
+  EXPECT_TRUE(first) << "the first solution is on the tray loaded";
+  EXPECT_FALSE(next);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(guides.load(), 2) << "one request of the guide per call";
+  EXPECT_EQ(SamplerForm(), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(SamplerForm(), nullptr);
+  std::lock_guard lock(statusLock);
+  const auto said = std::find_if(status.begin(), status.end(), [](const std::string& t) {
+    return t.find("The loading guide cannot be shown") != std::string::npos && t.find("thread") != std::string::npos;
+  });
+  EXPECT_NE(said, status.end()) << "no status names the thread";
+}
+
+// "Speed parameters" and "Mix parameters" open their settings dialogs modally over the form,
+// embedded or modal itself.
+TEST(TfrmCustomPelk, TheSpeedAndMixButtonsOpenTheirDialogsModally) {
+  Stack s;
+  PlugSettingsDialogs(FormRoute());
+  struct Row {
+    const char* button;
+    const char* dialog;
+  };
+  const Row rows[] = {{"btnSpeedParams", "frmPelkSpeedSettings"}, {"btnMixParams", "frmDiluterSetup"}};
+  QWidget client;
+  client.show();
+  for (const bool embedded : {true, false}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.button) + (embedded ? " embedded" : " modal"));
+      QString seen;
+      bool modal = false;
+      QWidget* over = nullptr;
+      const auto press = [&](TfrmCustomPelk& f) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+          QWidget* m = QApplication::activeModalWidget();
+          if (m == nullptr || m == &f || !m->isVisible()) return;
+          poll.stop();
+          seen = m->objectName();
+          modal = m->isModal();
+          over = m->parentWidget() ? m->parentWidget()->window() : nullptr;
+          static_cast<QDialog*>(m)->reject();
+        });
+        poll.start(5);
+        f.findChild<QPushButton*>(QString::fromLatin1(r.button))->click();
+      };
+      if (embedded) {
+        std::intptr_t id = 0;
+        ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, true, false, id));
+        press(*SamplerForm());
+        EXPECT_EQ(over, &client);
+        CloseCustomPelkEditorForm();
+      } else {
+        QWidget* formWindow = nullptr;
+        ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+          formWindow = f.window();
+          press(f);
+          f.BtnCancel()->click();
+        });
+        EXPECT_EQ(over, formWindow);
+      }
+      EXPECT_EQ(seen, QString::fromLatin1(r.dialog));
+      EXPECT_TRUE(modal);
+    }
+  }
+  SetSetupFormDialogs({});
 }
 
 }  // namespace
