@@ -976,6 +976,14 @@ void TfrmCustomPelk::EmbedInto(QWidget& client) {
   EmbedByTopPanel(client, *mTopPanel, mBottomPanel);
 }
 
+void TfrmCustomPelk::StackGone() {
+  // Nothing waits for the instrument any more: the form may close whatever it was doing.
+  mCanCloseForm = true;
+  mBusy = false;
+  StopListening();
+  if (mTmrShape) mTmrShape->stop();
+}
+
 void TfrmCustomPelk::EnableDisableForm(bool enable) {
   mbMasterDisable = !enable;
   AutosamplerReady(true);
@@ -1244,6 +1252,23 @@ void SetSamplerRacks(TvSequence& sequence) {
   }
 }
 
+namespace {
+
+// Closes the form when the stack it works on is no longer the sampler object's (a new stack
+// may have come meanwhile; its form stays).
+void CloseFormOfGoneStack() {
+  TfrmCustomPelk* f = gSamplerForm.Get();
+  if (f == nullptr) return;
+  {
+    std::lock_guard lock(gStackLock);
+    if (gStack.Driver != nullptr && gStack.Driver == f->StackView().Driver) return;
+  }
+  f->StackGone();
+  CloseCustomPelkEditorForm();
+}
+
+}  // namespace
+
 void PlugSetupForm() {
   TFormRoute::TSetupFormCalls calls;
   calls.show = [](std::intptr_t parent, bool nonModal, bool configure, bool loadingGuide, std::intptr_t& form) {
@@ -1284,9 +1309,13 @@ void PlugSetupForm() {
       gStack = stack;
     }
     if (stack.Sequencer) stack.Sequencer->SetSamplerRacks = [](TvSequence& seq) { SetSamplerRacks(seq); };
-    // The stack the open form works on is going: the form goes first (on the GUI thread).
-    if (!stack.Driver && gSamplerForm.Exists()) {
-      if (QThread::currentThread() == qApp->thread()) CloseCustomPelkEditorForm();
+    // The stack the open form works on is going: the form goes, on the GUI thread. Off it the
+    // close is queued there; the form's view keeps the stack alive until it has gone.
+    if (stack.Driver || qApp == nullptr) return;
+    if (QThread::currentThread() == qApp->thread()) {
+      CloseFormOfGoneStack();
+    } else {
+      QMetaObject::invokeMethod(qApp, &CloseFormOfGoneStack, Qt::QueuedConnection);
     }
   };
   FormRoute().PlugSetupForm(std::move(calls));

@@ -81,6 +81,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   void EnableDilutions();
   void SelectRackTube(int rack, int tube);
   bool CanCloseForm() const { return mCanCloseForm; }
+  const TSamplerStackView& StackView() const { return mStack; }
+  // The sampler object tore down the stack: stops listening and lets the form close.
+  void StackGone();
   bool OKButtonWasPressed() const { return mbOKButtonWasPressed; }
 
   // Groups and paging.

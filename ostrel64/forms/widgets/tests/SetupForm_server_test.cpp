@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
@@ -127,6 +129,116 @@ TEST_F(SetupFormThroughIForms, NoIniFormsEditTheClientsRecordNeverTheSettingsFil
   MixParametersToCustom(*Embedded());
   EXPECT_NE(platform::testing::ReadFile(ini), bytes);
   ASSERT_EQ(forms->CloseSamplerConfigureForm(), S_OK);
+}
+
+// A sink that records every event and, on OptionsClick, runs what the test gives it.
+class TOptionsSink final : public Implements<ISamplerEvents> {
+ public:
+  std::function<void()> onOptions;
+  int options = 0;
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id == ISamplerEvents::OptionsClick) {
+      ++options;
+      if (onOptions) onOptions();
+    }
+    return S_OK;
+  }
+};
+
+// The sampler torn down off the GUI thread, by SamplerDestroy or by the last reference going:
+// no widget is touched there; the form closes on the GUI thread and takes its listeners from
+// a driver that is still alive (the sanitizer build would see a freed one).
+TEST_F(SetupFormThroughIForms, ATearDownOffTheGuiThreadClosesTheFormOnTheGuiThread) {
+  for (const bool byRelease : {false, true}) {
+    SCOPED_TRACE(byRelease ? "last reference released" : "SamplerDestroy");
+    ComPtr<IForms> forms = Create<IForms>();
+    ASSERT_TRUE(forms);
+    LONG_PTR form = 0;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(forms->ShowManualControlForm(Client(), VARIANT_TRUE, &form, &ok), S_OK) << testing::LastErrorText();
+    QPointer<QDialog> embedded = Embedded();
+    ASSERT_FALSE(embedded.isNull());
+    std::thread other([&] {
+      if (byRelease) {
+        forms = nullptr;
+      } else {
+        ComPtr<ISampler> sampler = forms.As<ISampler>();
+        LONG r = -1;
+        EXPECT_EQ(sampler->SamplerDestroy(&r), S_OK);
+      }
+    });
+    other.join();
+    EXPECT_FALSE(embedded.isNull()) << "a widget was deleted off the GUI thread";
+    EXPECT_TRUE(platform::testing::WaitUntil(
+        [&] {
+          QApplication::processEvents();
+          return embedded.isNull();
+        },
+        5s));
+    forms = nullptr;
+  }
+}
+
+// The client deletes the window the form sits in: the form goes with it; the members that
+// reach the form then find none, and the object goes on working.
+TEST_F(SetupFormThroughIForms, TheClientDeletingTheParentTakesTheFormAlong) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  ComPtr<IHighLevelV1> high = forms.As<IHighLevelV1>();
+  ASSERT_TRUE(high);
+  auto* parent = new QWidget(&client_);
+  parent->resize(300, 200);
+  parent->show();
+  LONG_PTR form = 0;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(static_cast<OLE_HANDLE>(parent->winId()), VARIANT_TRUE, &form, &ok), S_OK)
+      << testing::LastErrorText();
+  ASSERT_NE(Embedded(), nullptr);
+  delete parent;
+  QApplication::processEvents();
+  EXPECT_EQ(Embedded(), nullptr);
+  EXPECT_EQ(high->EnableDisableSamplerForm(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(forms->SelectRackTube(1, 1), S_OK);
+  EXPECT_EQ(high->DismissSamplerForm(), S_OK);
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(Client(), VARIANT_TRUE, &form, &ok), S_OK);
+  EXPECT_NE(Embedded(), nullptr);
+  EXPECT_EQ(high->DismissSamplerForm(), S_OK);
+  EXPECT_EQ(Embedded(), nullptr);
+}
+
+// The client closes the form from its OptionsClick handler, embedded and modal.
+TEST_F(SetupFormThroughIForms, ACloseMemberInsideOptionsClickClosesTheForm) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  auto sink = MakeObject<TOptionsSink>();
+  const DWORD cookie = Connect(forms.get(), sink->Identity());
+  ASSERT_EQ(forms->EnableOptionsButton(VARIANT_TRUE), S_OK);
+  ComPtr<IHighLevelV1> high = forms.As<IHighLevelV1>();
+  sink->onOptions = [&] { EXPECT_EQ(high->DismissSamplerForm(), S_OK); };
+  LONG_PTR form = 0;
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(Client(), VARIANT_TRUE, &form, &ok), S_OK);
+  QPointer<QDialog> embedded = Embedded();
+  ASSERT_FALSE(embedded.isNull());
+  auto* options = embedded->findChild<QPushButton*>(QStringLiteral("btnOptions"));
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(options->isEnabled());
+  QTest::mouseClick(options, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(embedded.isNull());
+  EXPECT_EQ(sink->options, 1);
+
+  WhenModal("frmCustomPelk", [](QDialog& f) { QTest::mouseClick(f.findChild<QPushButton*>("btnOptions"), Qt::LeftButton); });
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(Client(), VARIANT_FALSE, &form, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_EQ(sink->options, 2);
+  Disconnect(forms.get(), cookie);
 }
 
 }  // namespace
