@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QActionGroup>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -388,6 +390,7 @@ void TfrmCustomPelk::BuildControls() {
   connect(mNedStartingTube, &QSpinBox::valueChanged, this, [this](int v) {
     if (!mbInternalUpdate) StartingTubeChanged(v);
   });
+  mNedStartingTube->installEventFilter(this);
   connect(mTneNumberDilutionTubes, &QSpinBox::valueChanged, this, [this](int n) {
     if (mbInternalUpdate || !mPlaten) return;
     int lastPos = -1, lastFirst = 0;
@@ -598,6 +601,7 @@ void TfrmCustomPelk::Init() {
     if (use.Use == kDilutionUse && !mState.DilutionEnable) continue;
     mCboRackUse->addItem(QString::fromStdString(use.Description), use.Use);
   }
+  CreatePopupMenus();
   const int driverPlaten = mStack.Driver ? mStack.Driver->GetPlatenType() : 0;
   mCboPlatenType->setCurrentIndex(mCboPlatenType->findData(driverPlaten));
   mLastPlatenWasMicroplate = driverPlaten == kMicroplatePlaten;
@@ -752,8 +756,7 @@ void TfrmCustomPelk::UpdateAllRackFields() {
   (standards ? mCboSampleRackType : mCboStandardRackType)->setCurrentIndex(-1);
   shown->setCurrentIndex(shown->findData(first->RackType()));
   mCboRackUse->setCurrentIndex(mCboRackUse->findData(first->RackUse()));
-  const bool editable = !mbWSIsReadOnly && mStyle == ftSetup;
-  mCboRackUse->setEnabled(editable && mPlaten->SelectedRackCount() < 2 && first->RackType() != 0);
+  PopGridRackPopup();
   if (mStyle != ftGoto && p >= 1 && p <= kGroupPositions) {
     const int tubes = std::max(1, first->NumTubes());
     mNedStartingTube->setRange(1, tubes);
@@ -770,6 +773,131 @@ void TfrmCustomPelk::UpdateAllRackFields() {
     }
   }
   mbInternalUpdate = saved;
+}
+
+void TfrmCustomPelk::CreatePopupMenus() {
+  if (mPopGridRack == nullptr) {
+    mPopGridRack = new QMenu(this);
+    mPopGridRack->setObjectName(QStringLiteral("popGridRack"));
+    mPopRackTypeSub = mPopGridRack->addMenu(QStringLiteral("Rack &Type"));
+    mPopRackTypeSub->setObjectName(QStringLiteral("popGridRack_RackTypeSub"));
+    mPopRackUseSub = mPopGridRack->addMenu(QStringLiteral("Rack &Use"));
+    mPopRackUseSub->setObjectName(QStringLiteral("popGridRack_RackUseSub"));
+    connect(mPopGridRack, &QMenu::aboutToShow, this, &TfrmCustomPelk::PopGridRackPopup);
+    connect(mPopRackTypeSub, &QMenu::aboutToShow, this, &TfrmCustomPelk::MarkSelectedRackType);
+    connect(mPopRackUseSub, &QMenu::aboutToShow, this, &TfrmCustomPelk::MarkSelectedRackUse);
+  }
+  for (QMenu* m : {mPopRackTypeSub, mPopRackUseSub}) {
+    m->clear();
+    qDeleteAll(m->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+  }
+  // Type 0, a separator, the sample types, a separator, the standard types: the lists of
+  // the two type combos, whose first entry is type 0.
+  auto* types = new QActionGroup(mPopRackTypeSub);
+  const auto addType = [&](const QComboBox* combo, int i) {
+    QAction* a = mPopRackTypeSub->addAction(combo->itemText(i));
+    a->setData(combo->itemData(i));
+    a->setCheckable(true);
+    types->addAction(a);
+    const int entry = static_cast<int>(mPopRackTypeSub->actions().size()) - 1;
+    connect(a, &QAction::triggered, this, [this, entry] { RackChangeType(entry); });
+  };
+  if (mCboSampleRackType->count() > 0) addType(mCboSampleRackType, 0);
+  mPopRackTypeSub->addSeparator();
+  for (int i = 1; i < mCboSampleRackType->count(); ++i) addType(mCboSampleRackType, i);
+  if (mCboSampleRackType->count() > 1) {
+    mPopRackTypeSub->addSeparator();
+    mSeparatorIndex = static_cast<int>(mPopRackTypeSub->actions().size());
+  }
+  for (int i = 1; i < mCboStandardRackType->count(); ++i) addType(mCboStandardRackType, i);
+
+  auto* uses = new QActionGroup(mPopRackUseSub);
+  for (const TRackUse& use : gRackUses) {
+    QAction* a = mPopRackUseSub->addAction(QString::fromStdString(use.Description));
+    a->setData(use.Use);
+    a->setCheckable(true);
+    a->setVisible(use.Use != kDilutionUse || mState.DilutionEnable);
+    uses->addAction(a);
+    connect(a, &QAction::triggered, this, [this, code = use.Use] {
+      if (ChooseRackUse(code)) UpdateAllRackFields();
+    });
+  }
+  if (mPlaten) mPlaten->SetRack_PopupMenu(mPopGridRack);
+}
+
+void TfrmCustomPelk::PopGridRackPopup() {
+  TvGridRack* first = mPlaten ? mPlaten->GetFirstSelectedRack() : nullptr;
+  const bool setup = !mbWSIsReadOnly && mStyle == ftSetup;
+  const bool useOk = setup && first && mPlaten->SelectedRackCount() < 2 && first->RackType() != 0;
+  mPopRackUseSub->menuAction()->setEnabled(useOk);
+  mCboRackUse->setEnabled(useOk);
+  const bool typeOk = setup || (!mbWSIsReadOnly && mStyle == ftGoto && mCtx.clientApplication == 2);
+  mPopRackTypeSub->menuAction()->setEnabled(typeOk);
+  mCboStandardRackType->setEnabled(typeOk);
+  mCboSampleRackType->setEnabled(typeOk);
+  if (!first) return;
+  const int p = first->Position();
+  const bool standards = p == 1 || p == 5;
+  // Standard entries only for a standards position, sample entries only for the others.
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  for (int i = 1; i < entries.size(); ++i) {
+    if (entries[i]->isSeparator()) continue;
+    const bool isStandard = mSeparatorIndex > 0 ? i >= mSeparatorIndex : true;
+    entries[i]->setEnabled(isStandard == standards);
+  }
+}
+
+void TfrmCustomPelk::MarkSelectedRackType() {
+  if (!mPlaten || mPlaten->SelectedRackCount() != 1) return;
+  const int type = mPlaten->GetFirstSelectedRack()->RackType();
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  for (int i = mSampleWasClicked ? 0 : mSeparatorIndex; i < entries.size(); ++i) {
+    if (!entries[i]->isSeparator() && entries[i]->data().toInt() == type) {
+      entries[i]->setChecked(true);
+      return;
+    }
+  }
+}
+
+void TfrmCustomPelk::MarkSelectedRackUse() {
+  if (!mPlaten || mPlaten->SelectedRackCount() != 1) return;
+  const int use = mPlaten->GetFirstSelectedRack()->RackUse();
+  for (QAction* a : mPopRackUseSub->actions()) {
+    if (a->data().toInt() == use) {
+      a->setChecked(true);
+      return;
+    }
+  }
+}
+
+void TfrmCustomPelk::RackChangeType(int entry) {
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  if (entry < 0 || entry >= entries.size()) return;
+  mRackTag = entries[entry]->data().toInt();
+  if (!ChooseRackType(mRackTag)) return;
+  // A type listed under both headings counts as the first of its entries.
+  int first = entry;
+  for (int i = 0; i < entry; ++i)
+    if (!entries[i]->isSeparator() && entries[i]->data().toInt() == mRackTag) {
+      first = i;
+      break;
+    }
+  mSampleWasClicked = mSeparatorIndex == 0 || first < mSeparatorIndex;
+  UpdateAllRackFields();
+}
+
+bool TfrmCustomPelk::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the starting tube applies the value there and then; it does not close the form.
+  if (watched == mNedStartingTube && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      mNedStartingTube->interpretText();
+      if (!mbInternalUpdate && mNedStartingTube->isEnabled()) StartingTubeChanged(mNedStartingTube->value());
+      return true;
+    }
+  }
+  return TMainBaseForm::eventFilter(watched, event);
 }
 
 void TfrmCustomPelk::StartingTubeChanged(int value) {

@@ -33,6 +33,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -120,6 +121,13 @@ class TfrmCustomPelk : public TMainBaseForm {
   QPushButton* BtnNextRacks() const { return mBtnNextRacks; }
   QPushButton* BtnPrevRacks() const { return mBtnPrevRacks; }
   QSpinBox* PlatenEdit() const { return mPlatenEdit; }
+  QSpinBox* NedStartingTube() const { return mNedStartingTube; }
+  // The racks' context menu and its "Rack &Type" and "Rack &Use" submenus.
+  QMenu* PopGridRack() const { return mPopGridRack; }
+  QMenu* RackTypeMenu() const { return mPopRackTypeSub; }
+  QMenu* RackUseMenu() const { return mPopRackUseSub; }
+  // Enables the submenus and combos for the selection (also when the menu opens).
+  void PopGridRackPopup();
   QSpinBox* NedRack() const { return mNedRack; }
   QSpinBox* NedTube() const { return mNedTube; }
   QSpinBox* NedProbeDownHeight() const { return mNedProbeDownHeight; }
@@ -172,6 +180,11 @@ class TfrmCustomPelk : public TMainBaseForm {
   void RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPoint point);
   void RackMouseUp(TvGridRack& rack, Qt::MouseButton button);
   void StartingTubeChanged(int value);
+  void CreatePopupMenus();
+  void MarkSelectedRackType();
+  void MarkSelectedRackUse();
+  void RackChangeType(int entry);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TvSequence* Sequence() const;
   TFormAnswer Ask(const QString& text, TFormQuestion kind);
   void DialogMissing(const QString& what);
@@ -235,6 +248,12 @@ class TfrmCustomPelk : public TMainBaseForm {
   QPushButton* mBtnProbePark = nullptr;
   QPushButton* mBtnPrime = nullptr;
   QTimer* mTmrShape = nullptr;
+  QMenu* mPopGridRack = nullptr;
+  QMenu* mPopRackTypeSub = nullptr;
+  QMenu* mPopRackUseSub = nullptr;
+  int mSeparatorIndex = 0;  // the first standard-type entry of the type submenu
+  bool mSampleWasClicked = true;
+  int mRackTag = -1;
   TCustomPlaten* mPlaten = nullptr;
   TSolutionLegend* mTubeLegend = nullptr;
 

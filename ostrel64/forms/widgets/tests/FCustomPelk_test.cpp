@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -589,6 +590,103 @@ TEST(TfrmCustomPelk, TheSpeedAndMixButtonsOpenTheirDialogsModally) {
     }
   }
   SetSetupFormDialogs({});
+}
+
+// The racks' context menu: its submenus follow the selection and the style, an entry changes
+// the selected racks, and opening the type submenu marks the selected rack's type.
+TEST(TfrmCustomPelk, TheRackContextMenuFollowsTheSelectionAndChangesTheRacks) {
+  Stack s;
+  const auto entryOf = [](QMenu* m, int data) -> QAction* {
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->data().toInt() == data) return a;
+    return nullptr;
+  };
+  const auto lastOf = [](QMenu* m, int data) -> QAction* {
+    QAction* found = nullptr;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->data().toInt() == data) found = a;
+    return found;
+  };
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    ASSERT_NE(f.PopGridRack(), nullptr);
+    for (const auto& rack : f.Platen()->RackList()) {
+      if (rack) {
+        EXPECT_EQ(rack->PopupMenu, f.PopGridRack());
+      }
+    }
+    struct Row {
+      const char* name;
+      std::vector<int> selected;  // indexes on the drawing
+      bool use;                   // "Rack &Use" enabled
+      bool sampleEntries;         // sample types enabled (else standard types)
+    };
+    const Row rows[] = {
+        {"a sample position", {1}, true, true},
+        {"the standards position", {0}, true, false},
+        {"two racks", {1, 2}, false, true},
+    };
+    for (const Row& r : rows) {
+      f.Platen()->ClearRackSelection();
+      for (const int i : r.selected) f.Platen()->RackList()[static_cast<std::size_t>(i)]->SetSelected(true);
+      emit f.PopGridRack()->aboutToShow();
+      EXPECT_TRUE(f.RackTypeMenu()->menuAction()->isEnabled()) << r.name;
+      EXPECT_EQ(f.RackUseMenu()->menuAction()->isEnabled(), r.use) << r.name;
+      QAction* sample = entryOf(f.RackTypeMenu(), 24);
+      QAction* standard = lastOf(f.RackTypeMenu(), 11);
+      std::string listed;
+      for (QAction* a : f.RackTypeMenu()->actions()) listed += std::to_string(a->data().toInt()) + " ";
+      if (!sample || !standard) {
+        ADD_FAILURE() << r.name << ": " << listed;
+        continue;
+      }
+      EXPECT_EQ(sample->isEnabled(), r.sampleEntries) << r.name;
+      EXPECT_EQ(standard->isEnabled(), !r.sampleEntries) << r.name;
+    }
+    // A sample type from the menu changes the rack at position 2; the menu marks it.
+    f.SelectRackByIndex(1);
+    entryOf(f.RackTypeMenu(), 24)->trigger();
+    EXPECT_EQ(f.Groups().At(1, 2).rackType, 24);
+    for (QAction* a : f.RackTypeMenu()->actions()) a->setChecked(false);
+    emit f.RackTypeMenu()->aboutToShow();
+    EXPECT_TRUE(entryOf(f.RackTypeMenu(), 24)->isChecked());
+    // A use from the menu.
+    QAction* dilution = entryOf(f.RackUseMenu(), SEQUENCE_RACKUSE_CAL_STDS);
+    ASSERT_NE(dilution, nullptr);
+    dilution->trigger();
+    emit f.RackUseMenu()->aboutToShow();
+    EXPECT_EQ(f.Groups().At(1, 2).rackUse, SEQUENCE_RACKUSE_CAL_STDS);
+    EXPECT_TRUE(dilution->isChecked());
+    f.BtnCancel()->click();
+  });
+  // The loading guide shows the racks only: neither submenu is enabled.
+  ShowModal(0, false, true, [&](TfrmCustomPelk& f) {
+    f.SelectRackByIndex(1);
+    emit f.PopGridRack()->aboutToShow();
+    EXPECT_FALSE(f.RackTypeMenu()->menuAction()->isEnabled());
+    EXPECT_FALSE(f.RackUseMenu()->menuAction()->isEnabled());
+    f.reject();
+  });
+}
+
+// Enter in the starting tube applies the typed value and leaves the modal form open.
+TEST(TfrmCustomPelk, EnterOnTheStartingTubeAppliesItAndKeepsTheFormOpen) {
+  Stack s;
+  bool open = false;
+  int stored = 0;
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    f.SelectRackByIndex(1);
+    QSpinBox* e = f.NedStartingTube();
+    e->setFocus();
+    e->setKeyboardTracking(false);  // only Enter applies: the test sees Enter do it
+    e->selectAll();
+    QTest::keyClicks(e, "5");
+    QTest::keyClick(e, Qt::Key_Return);
+    open = f.isVisible();
+    stored = f.Groups().At(1, 2).startingTube;
+    f.BtnCancel()->click();
+  });
+  EXPECT_TRUE(open);
+  EXPECT_EQ(stored, 5);
 }
 
 }  // namespace
