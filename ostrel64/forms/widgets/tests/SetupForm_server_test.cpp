@@ -19,8 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
 #include <thread>
 
+#include "emulator/Emulator.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -239,6 +243,152 @@ TEST_F(SetupFormThroughIForms, ACloseMemberInsideOptionsClickClosesTheForm) {
   EXPECT_EQ(ok, VARIANT_FALSE);
   EXPECT_EQ(sink->options, 2);
   Disconnect(forms.get(), cookie);
+}
+
+// The racks of the form's drawing, in the order they were made.
+std::vector<QWidget*> RacksOf(QWidget& form) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : form.findChildren<QWidget*>())
+    if (w->inherits("ostrel64::TvGridRack") && w->isVisible()) out.push_back(w);
+  return out;
+}
+
+bool Pump(const std::function<bool()>& pred) {
+  return platform::testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return pred();
+      },
+      20s);
+}
+
+class SetupFormOnEmulator : public SetupFormThroughIForms {
+ protected:
+  void SetUp() override {
+    SetupFormThroughIForms::SetUp();
+    emulator_ = std::make_unique<emu::Emulator>(emu::Options{.link_path = dir_ / "ports" / "COM1"});
+    emulator_->start();
+  }
+  void TearDown() override {
+    SetupFormThroughIForms::TearDown();
+    emulator_.reset();
+  }
+  std::unique_ptr<emu::Emulator> emulator_;
+};
+
+// Manual control embedded in the client's widget by its WId, on the instrument: a tube
+// chosen in the form moves the arm there, the move buttons are off until the move is done,
+// the client's sink hears every command, and the online label follows the instrument.
+TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstrument) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  auto sink = MakeObject<testing::TRecordingSink>();
+  const DWORD cookie = Connect(forms.get(), sink->Identity());
+  ComPtr<IHighLevelV1> high = forms.As<IHighLevelV1>();
+  ASSERT_TRUE(Pump([&] {
+    VARIANT_BOOL online = 0;
+    return high->get_online(&online) == S_OK && online;
+  }));
+  // Standards at position 1, samples at 2.
+  ComPtr<IRacksInformation> info = forms.As<IRacksInformation>();
+  ASSERT_TRUE(info);
+  for (const auto& [index, type, position] : {std::tuple{1, 10, 1}, std::tuple{2, 21, 2}}) {
+    ASSERT_EQ(info->put_aRackType(index, static_cast<BYTE>(type)), S_OK);
+    ASSERT_EQ(info->put_aRackPosition(index, static_cast<BYTE>(position)), S_OK);
+  }
+  LONG_PTR form = 0;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(forms->ShowManualControlForm(Client(), VARIANT_TRUE, &form, &ok), S_OK) << testing::LastErrorText();
+  QDialog* f = Embedded();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(static_cast<OLE_HANDLE>(form), static_cast<OLE_HANDLE>(f->winId()));
+  auto* label = f->findChild<QLabel*>(QStringLiteral("lblAutosamplerOnlineStatus"));
+  auto* up = f->findChild<QPushButton*>(QStringLiteral("btnProbeUp"));
+  ASSERT_TRUE(label && up);
+  ASSERT_TRUE(Pump([&] { return label->text() == "Sampler Online" && up->isEnabled(); })) << label->text().toStdString();
+  f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png"));
+  sink->Clear();
+
+  // Rack 1, tube 3, "Goto Tube".
+  auto* rackEdit = f->findChild<QSpinBox*>(QStringLiteral("nedRack"));
+  auto* tubeEdit = f->findChild<QSpinBox*>(QStringLiteral("nedTube"));
+  auto* go = f->findChild<QPushButton*>(QStringLiteral("btnProbeGotoTube"));
+  ASSERT_TRUE(rackEdit && tubeEdit && go);
+  rackEdit->setValue(1);
+  tubeEdit->setValue(3);
+  ASSERT_EQ(tubeEdit->value(), 3);
+  ASSERT_TRUE(go->isEnabled());
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_FALSE(up->isEnabled()) << "the moves are off until the instrument is done";
+  EXPECT_FALSE(go->isEnabled());
+  const int tube = tubeEdit->value();
+  ASSERT_TRUE(Pump([&] { return emulator_->state().tube == tube && up->isEnabled(); }))
+      << "arm at tube " << emulator_->state().tube << ", wanted " << tube;
+  const auto heard = [&] {
+    std::string ids;
+    for (const auto& e : sink->Events()) ids += std::to_string(e.id) + " ";
+    return ids;
+  };
+  EXPECT_TRUE(Pump([&] { return !sink->Of(ISamplerEvents::MoveComplete).empty(); })) << heard();
+  EXPECT_EQ(sink->Of(ISamplerEvents::OnMoveInitiated).size(), sink->Of(ISamplerEvents::MoveComplete).size())
+      << "every move begun is reported done";
+
+  // The instrument goes away and comes back.
+  emulator_->stop();
+  EXPECT_TRUE(Pump([&] { return label->text() == "Sampler Offline"; }));
+  EXPECT_FALSE(up->isEnabled());
+  emulator_->start();
+  EXPECT_TRUE(Pump([&] { return label->text() == "Sampler Online"; }));
+  EXPECT_FALSE(sink->Of(ISamplerEvents::OnLineOffLineChange).empty());
+  ASSERT_EQ(forms->CloseManualControlForm(), S_OK);
+  EXPECT_EQ(Embedded(), nullptr);
+  Disconnect(forms.get(), cookie);
+}
+
+// A rack type chosen in a modal setup form reads back through IRacksInformation.
+TEST_F(SetupFormOnEmulator, ARackTypeChangedInAModalSetupFormReadsBack) {
+  ComPtr<IForms> forms = Create<IForms>();
+  ASSERT_TRUE(forms);
+  ComPtr<IRacksInformation> info = forms.As<IRacksInformation>();
+  ASSERT_TRUE(info);
+  int chosen = -1;
+  WhenModal("frmCustomPelk", [&](QDialog& f) {
+    const std::vector<QWidget*> racks = RacksOf(f);
+    if (racks.size() < 2) {
+      ADD_FAILURE() << "no second rack";
+      return f.reject();
+    }
+    QTest::mouseClick(racks[1], Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    auto* combo = f.findChild<QComboBox*>(QStringLiteral("cboSampleRackType"));
+    const int now = combo->currentIndex();
+    const int next = now + 1 < combo->count() ? now + 1 : 1;
+    chosen = combo->itemData(next).toInt();
+    combo->setCurrentIndex(next);
+    emit combo->activated(next);
+    // Warnings, should the renumbering give any: accepted.
+    auto* answer = new QTimer(&f);
+    QObject::connect(answer, &QTimer::timeout, [answer, &f] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (box == nullptr || box == &f) return;
+      answer->stop();
+      box->accept();
+    });
+    answer->start(10);
+    Click(f, "BtnOk");
+  });
+  LONG_PTR form = 0;
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(forms->ShowSamplerConfigureForm(Client(), VARIANT_FALSE, &form, &ok), S_OK) << testing::LastErrorText();
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  ASSERT_GT(chosen, 0);
+  bool found = false;
+  for (LONG i = 1; i <= 30 && !found; ++i) {
+    BYTE type = 0, position = 0;
+    ASSERT_EQ(info->get_aRackType(i, &type), S_OK);
+    ASSERT_EQ(info->get_aRackPosition(i, &position), S_OK);
+    found = type == chosen && position == 2;
+  }
+  EXPECT_TRUE(found) << "no sequence rack at position 2 holds type " << chosen;
 }
 
 }  // namespace
