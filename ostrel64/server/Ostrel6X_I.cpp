@@ -1142,7 +1142,7 @@ class TSampler final
     }
     SetSamplerFormEvents(mHub);
     if (ISamplerForms* forms = SamplerForms())
-      forms->SetSamplerStack({stack->driver.get(), stack->thread.get(), stack->metrics.get(), stack->sso.get()});
+      forms->SetSamplerStack({stack->driver.get(), stack->thread.get(), stack->metrics.get(), stack->sso.get(), stack});
   }
 
   // Takes the stack away; it goes when the last member that still uses it returns.

@@ -26,6 +26,9 @@ struct TSamplerStackView {
   TSamplerThread* ActionThread = nullptr;
   TvAutosamplerMetrics* Metrics = nullptr;
   TSolutionSequenceObject* Sequencer = nullptr;
+  // Keeps the stack alive while a form still holds this view: an object torn down off the
+  // GUI thread goes only once its forms have closed there.
+  std::shared_ptr<const void> Owner = nullptr;
 };
 
 // Which form a call is about, for the texts of the errors.

@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QActionGroup>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -79,6 +81,7 @@ TfrmCustomPelk::TfrmCustomPelk(QWidget* parent, TvFormType style, const TSampler
     : TMainBaseForm(parent), mStyle(style), mStack(stack), mState(SamplerFormState()) {
   setObjectName(QStringLiteral("frmCustomPelk"));
   if (mStyle > ftLoadingGuide) mStyle = ftSetup;
+  if (!mState.UseIniForDilnParams && mState.HasDilnParams) mDilnParams = mState.DilnParams;
   mCtx.clientApplication = static_cast<int>(mState.ClientApplication);
   mCtx.firstRegisteredUse = gRackUses.empty() ? SEQUENCE_RACKUSE_SAMPLE : gRackUses.front().Use;
   if (mStack.Metrics) mCtx.racksWithExtension = std::max(1, mStack.Metrics->NumberOfRacks(true));
@@ -130,6 +133,10 @@ TfrmCustomPelk::~TfrmCustomPelk() {
 TvSequence* TfrmCustomPelk::Sequence() const {
   if (mStack.Sequencer) return &mStack.Sequencer->Sequence();
   return gSetupSequence;
+}
+
+void TfrmCustomPelk::DialogMissing(const QString& what) {
+  Ask(QStringLiteral("%1 are not available in this build of the server.").arg(what), TFormQuestion::Information);
 }
 
 TFormAnswer TfrmCustomPelk::Ask(const QString& text, TFormQuestion kind) {
@@ -333,18 +340,24 @@ void TfrmCustomPelk::BuildControls() {
     RaiseOptionsClick();  // a client may close the form from its sink
     if (self) SolutionsRenumber(-1, -1, -1);
   });
-  auto dialog = [this](bool speed) {
-    const auto& f = speed ? gDialogs.speedParameters : gDialogs.mixParameters;
-    if (!f) {
-      Ask(QStringLiteral("%1 are not available in this build of the server.")
-              .arg(speed ? QStringLiteral("Speed parameters") : QStringLiteral("Mix parameters")),
-          TFormQuestion::Information);
-      return;
-    }
-    f(this, mStack.Driver);
-  };
-  connect(mBtnSpeedParams, &QPushButton::clicked, this, [dialog] { dialog(true); });
-  connect(mBtnMixParams, &QPushButton::clicked, this, [dialog] { dialog(false); });
+  connect(mBtnSpeedParams, &QPushButton::clicked, this, [this] {
+    if (!gDialogs.speedParameters) return DialogMissing(QStringLiteral("Speed parameters"));
+    gDialogs.speedParameters(this, mStack.Driver);
+  });
+  connect(mBtnMixParams, &QPushButton::clicked, this, [this] {
+    if (!gDialogs.mixParameters) return DialogMissing(QStringLiteral("Mix parameters"));
+    if (!mDilnParams) return gDialogs.mixParameters(this, mStack.Driver, TDiluterParamsStore{});
+    QPointer<TfrmCustomPelk> self(this);
+    TDilutorParameters edited = *mDilnParams;
+    gDialogs.mixParameters(this, mStack.Driver, TDiluterParamsStore{.useIni = false, .record = &edited});
+    if (!self) return;  // the client closed the form meanwhile
+    mDilnParams = edited;
+    // A modal form runs inside the client's call: the record it lent gets the edits.
+    if (isWindow())
+      ChangeSamplerFormState([&](TSamplerFormState& f) {
+        if (!f.UseIniForDilnParams) f.DilnParams = edited;
+      });
+  });
   connect(mUndoChangesBtn, &QPushButton::clicked, this, [this] {
     if (TvSequence* seq = Sequence(); seq && mBackupSequence) CopySeqData(*mBackupSequence, *seq);
     Init();
@@ -377,6 +390,7 @@ void TfrmCustomPelk::BuildControls() {
   connect(mNedStartingTube, &QSpinBox::valueChanged, this, [this](int v) {
     if (!mbInternalUpdate) StartingTubeChanged(v);
   });
+  mNedStartingTube->installEventFilter(this);
   connect(mTneNumberDilutionTubes, &QSpinBox::valueChanged, this, [this](int n) {
     if (mbInternalUpdate || !mPlaten) return;
     int lastPos = -1, lastFirst = 0;
@@ -587,6 +601,7 @@ void TfrmCustomPelk::Init() {
     if (use.Use == kDilutionUse && !mState.DilutionEnable) continue;
     mCboRackUse->addItem(QString::fromStdString(use.Description), use.Use);
   }
+  CreatePopupMenus();
   const int driverPlaten = mStack.Driver ? mStack.Driver->GetPlatenType() : 0;
   mCboPlatenType->setCurrentIndex(mCboPlatenType->findData(driverPlaten));
   mLastPlatenWasMicroplate = driverPlaten == kMicroplatePlaten;
@@ -741,8 +756,7 @@ void TfrmCustomPelk::UpdateAllRackFields() {
   (standards ? mCboSampleRackType : mCboStandardRackType)->setCurrentIndex(-1);
   shown->setCurrentIndex(shown->findData(first->RackType()));
   mCboRackUse->setCurrentIndex(mCboRackUse->findData(first->RackUse()));
-  const bool editable = !mbWSIsReadOnly && mStyle == ftSetup;
-  mCboRackUse->setEnabled(editable && mPlaten->SelectedRackCount() < 2 && first->RackType() != 0);
+  PopGridRackPopup();
   if (mStyle != ftGoto && p >= 1 && p <= kGroupPositions) {
     const int tubes = std::max(1, first->NumTubes());
     mNedStartingTube->setRange(1, tubes);
@@ -759,6 +773,131 @@ void TfrmCustomPelk::UpdateAllRackFields() {
     }
   }
   mbInternalUpdate = saved;
+}
+
+void TfrmCustomPelk::CreatePopupMenus() {
+  if (mPopGridRack == nullptr) {
+    mPopGridRack = new QMenu(this);
+    mPopGridRack->setObjectName(QStringLiteral("popGridRack"));
+    mPopRackTypeSub = mPopGridRack->addMenu(QStringLiteral("Rack &Type"));
+    mPopRackTypeSub->setObjectName(QStringLiteral("popGridRack_RackTypeSub"));
+    mPopRackUseSub = mPopGridRack->addMenu(QStringLiteral("Rack &Use"));
+    mPopRackUseSub->setObjectName(QStringLiteral("popGridRack_RackUseSub"));
+    connect(mPopGridRack, &QMenu::aboutToShow, this, &TfrmCustomPelk::PopGridRackPopup);
+    connect(mPopRackTypeSub, &QMenu::aboutToShow, this, &TfrmCustomPelk::MarkSelectedRackType);
+    connect(mPopRackUseSub, &QMenu::aboutToShow, this, &TfrmCustomPelk::MarkSelectedRackUse);
+  }
+  for (QMenu* m : {mPopRackTypeSub, mPopRackUseSub}) {
+    m->clear();
+    qDeleteAll(m->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+  }
+  // Type 0, a separator, the sample types, a separator, the standard types: the lists of
+  // the two type combos, whose first entry is type 0.
+  auto* types = new QActionGroup(mPopRackTypeSub);
+  const auto addType = [&](const QComboBox* combo, int i) {
+    QAction* a = mPopRackTypeSub->addAction(combo->itemText(i));
+    a->setData(combo->itemData(i));
+    a->setCheckable(true);
+    types->addAction(a);
+    const int entry = static_cast<int>(mPopRackTypeSub->actions().size()) - 1;
+    connect(a, &QAction::triggered, this, [this, entry] { RackChangeType(entry); });
+  };
+  if (mCboSampleRackType->count() > 0) addType(mCboSampleRackType, 0);
+  mPopRackTypeSub->addSeparator();
+  for (int i = 1; i < mCboSampleRackType->count(); ++i) addType(mCboSampleRackType, i);
+  if (mCboSampleRackType->count() > 1) {
+    mPopRackTypeSub->addSeparator();
+    mSeparatorIndex = static_cast<int>(mPopRackTypeSub->actions().size());
+  }
+  for (int i = 1; i < mCboStandardRackType->count(); ++i) addType(mCboStandardRackType, i);
+
+  auto* uses = new QActionGroup(mPopRackUseSub);
+  for (const TRackUse& use : gRackUses) {
+    QAction* a = mPopRackUseSub->addAction(QString::fromStdString(use.Description));
+    a->setData(use.Use);
+    a->setCheckable(true);
+    a->setVisible(use.Use != kDilutionUse || mState.DilutionEnable);
+    uses->addAction(a);
+    connect(a, &QAction::triggered, this, [this, code = use.Use] {
+      if (ChooseRackUse(code)) UpdateAllRackFields();
+    });
+  }
+  if (mPlaten) mPlaten->SetRack_PopupMenu(mPopGridRack);
+}
+
+void TfrmCustomPelk::PopGridRackPopup() {
+  TvGridRack* first = mPlaten ? mPlaten->GetFirstSelectedRack() : nullptr;
+  const bool setup = !mbWSIsReadOnly && mStyle == ftSetup;
+  const bool useOk = setup && first && mPlaten->SelectedRackCount() < 2 && first->RackType() != 0;
+  mPopRackUseSub->menuAction()->setEnabled(useOk);
+  mCboRackUse->setEnabled(useOk);
+  const bool typeOk = setup || (!mbWSIsReadOnly && mStyle == ftGoto && mCtx.clientApplication == 2);
+  mPopRackTypeSub->menuAction()->setEnabled(typeOk);
+  mCboStandardRackType->setEnabled(typeOk);
+  mCboSampleRackType->setEnabled(typeOk);
+  if (!first) return;
+  const int p = first->Position();
+  const bool standards = p == 1 || p == 5;
+  // Standard entries only for a standards position, sample entries only for the others.
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  for (int i = 1; i < entries.size(); ++i) {
+    if (entries[i]->isSeparator()) continue;
+    const bool isStandard = mSeparatorIndex > 0 ? i >= mSeparatorIndex : true;
+    entries[i]->setEnabled(isStandard == standards);
+  }
+}
+
+void TfrmCustomPelk::MarkSelectedRackType() {
+  if (!mPlaten || mPlaten->SelectedRackCount() != 1) return;
+  const int type = mPlaten->GetFirstSelectedRack()->RackType();
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  for (int i = mSampleWasClicked ? 0 : mSeparatorIndex; i < entries.size(); ++i) {
+    if (!entries[i]->isSeparator() && entries[i]->data().toInt() == type) {
+      entries[i]->setChecked(true);
+      return;
+    }
+  }
+}
+
+void TfrmCustomPelk::MarkSelectedRackUse() {
+  if (!mPlaten || mPlaten->SelectedRackCount() != 1) return;
+  const int use = mPlaten->GetFirstSelectedRack()->RackUse();
+  for (QAction* a : mPopRackUseSub->actions()) {
+    if (a->data().toInt() == use) {
+      a->setChecked(true);
+      return;
+    }
+  }
+}
+
+void TfrmCustomPelk::RackChangeType(int entry) {
+  const QList<QAction*> entries = mPopRackTypeSub->actions();
+  if (entry < 0 || entry >= entries.size()) return;
+  mRackTag = entries[entry]->data().toInt();
+  if (!ChooseRackType(mRackTag)) return;
+  // A type listed under both headings counts as the first of its entries.
+  int first = entry;
+  for (int i = 0; i < entry; ++i)
+    if (!entries[i]->isSeparator() && entries[i]->data().toInt() == mRackTag) {
+      first = i;
+      break;
+    }
+  mSampleWasClicked = mSeparatorIndex == 0 || first < mSeparatorIndex;
+  UpdateAllRackFields();
+}
+
+bool TfrmCustomPelk::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the starting tube applies the value there and then; it does not close the form.
+  if (watched == mNedStartingTube && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      mNedStartingTube->interpretText();
+      if (!mbInternalUpdate && mNedStartingTube->isEnabled()) StartingTubeChanged(mNedStartingTube->value());
+      return true;
+    }
+  }
+  return TMainBaseForm::eventFilter(watched, event);
 }
 
 void TfrmCustomPelk::StartingTubeChanged(int value) {
@@ -963,6 +1102,14 @@ void TfrmCustomPelk::keyPressEvent(QKeyEvent* event) {
 void TfrmCustomPelk::EmbedInto(QWidget& client) {
   setWindowFlags(Qt::Widget);
   EmbedByTopPanel(client, *mTopPanel, mBottomPanel);
+}
+
+void TfrmCustomPelk::StackGone() {
+  // Nothing waits for the instrument any more: the form may close whatever it was doing.
+  mCanCloseForm = true;
+  mBusy = false;
+  StopListening();
+  if (mTmrShape) mTmrShape->stop();
 }
 
 void TfrmCustomPelk::EnableDisableForm(bool enable) {
@@ -1233,6 +1380,23 @@ void SetSamplerRacks(TvSequence& sequence) {
   }
 }
 
+namespace {
+
+// Closes the form when the stack it works on is no longer the sampler object's (a new stack
+// may have come meanwhile; its form stays).
+void CloseFormOfGoneStack() {
+  TfrmCustomPelk* f = gSamplerForm.Get();
+  if (f == nullptr) return;
+  {
+    std::lock_guard lock(gStackLock);
+    if (gStack.Driver != nullptr && gStack.Driver == f->StackView().Driver) return;
+  }
+  f->StackGone();
+  CloseCustomPelkEditorForm();
+}
+
+}  // namespace
+
 void PlugSetupForm() {
   TFormRoute::TSetupFormCalls calls;
   calls.show = [](std::intptr_t parent, bool nonModal, bool configure, bool loadingGuide, std::intptr_t& form) {
@@ -1273,9 +1437,13 @@ void PlugSetupForm() {
       gStack = stack;
     }
     if (stack.Sequencer) stack.Sequencer->SetSamplerRacks = [](TvSequence& seq) { SetSamplerRacks(seq); };
-    // The stack the open form works on is going: the form goes first (on the GUI thread).
-    if (!stack.Driver && gSamplerForm.Exists()) {
-      if (QThread::currentThread() == qApp->thread()) CloseCustomPelkEditorForm();
+    // The stack the open form works on is going: the form goes, on the GUI thread. Off it the
+    // close is queued there; the form's view keeps the stack alive until it has gone.
+    if (stack.Driver || qApp == nullptr) return;
+    if (QThread::currentThread() == qApp->thread()) {
+      CloseFormOfGoneStack();
+    } else {
+      QMetaObject::invokeMethod(qApp, &CloseFormOfGoneStack, Qt::QueuedConnection);
     }
   };
   FormRoute().PlugSetupForm(std::move(calls));

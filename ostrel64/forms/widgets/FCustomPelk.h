@@ -19,10 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ostrel64/forms/UGroupedRackPlaten.h"
 #include "ostrel64/forms/UPositionMovement.h"
+#include "ostrel64/forms/widgets/FDiluterMixParameters.h"
 #include "ostrel64/forms/widgets/FMainBaseForm.h"
 #include "ostrel64/server/USamplerForms.h"
 
@@ -31,6 +33,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -53,10 +56,12 @@ using TFormMessageBox = std::function<TFormAnswer(QWidget* owner, const QString&
 void SetFormMessageBox(TFormMessageBox box);  // nullptr: a real message box
 
 // The dialogs behind "Speed parameters" and "Mix parameters": shown modally over the form.
-// Until they are plugged the buttons say so in a message box.
+// The mix dialogs keep their values where `store` says (the settings file, or the record the
+// form holds for a client that keeps its own). Until they are plugged the buttons say so in
+// a message box.
 struct TSetupFormDialogs {
   std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver)> speedParameters;
-  std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver)> mixParameters;
+  std::function<void(QWidget* owner, TOstrel6xRS232Sampler* driver, TDiluterParamsStore store)> mixParameters;
 };
 void SetSetupFormDialogs(TSetupFormDialogs dialogs);
 
@@ -77,6 +82,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   void EnableDilutions();
   void SelectRackTube(int rack, int tube);
   bool CanCloseForm() const { return mCanCloseForm; }
+  const TSamplerStackView& StackView() const { return mStack; }
+  // The sampler object tore down the stack: stops listening and lets the form close.
+  void StackGone();
   bool OKButtonWasPressed() const { return mbOKButtonWasPressed; }
 
   // Groups and paging.
@@ -113,6 +121,13 @@ class TfrmCustomPelk : public TMainBaseForm {
   QPushButton* BtnNextRacks() const { return mBtnNextRacks; }
   QPushButton* BtnPrevRacks() const { return mBtnPrevRacks; }
   QSpinBox* PlatenEdit() const { return mPlatenEdit; }
+  QSpinBox* NedStartingTube() const { return mNedStartingTube; }
+  // The racks' context menu and its "Rack &Type" and "Rack &Use" submenus.
+  QMenu* PopGridRack() const { return mPopGridRack; }
+  QMenu* RackTypeMenu() const { return mPopRackTypeSub; }
+  QMenu* RackUseMenu() const { return mPopRackUseSub; }
+  // Enables the submenus and combos for the selection (also when the menu opens).
+  void PopGridRackPopup();
   QSpinBox* NedRack() const { return mNedRack; }
   QSpinBox* NedTube() const { return mNedTube; }
   QSpinBox* NedProbeDownHeight() const { return mNedProbeDownHeight; }
@@ -127,6 +142,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   QWidget* BottomPanel() const { return mBottomPanel; }
   TCustomPlaten* Platen() const { return mPlaten; }
   const TPositionMovement& Movement() const { return *mPositionMovement; }
+  // The client's diluter parameter record the mix dialogs edit, when the client keeps its
+  // own (ShowSamplerConfigureFormNoIni); none when they edit the settings file.
+  const std::optional<TDilutorParameters>& DilnParams() const { return mDilnParams; }
 
   // Where the setup writes its rinse options and its audit lines (tests look).
   void ChangePlatenType(int type);
@@ -162,8 +180,14 @@ class TfrmCustomPelk : public TMainBaseForm {
   void RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPoint point);
   void RackMouseUp(TvGridRack& rack, Qt::MouseButton button);
   void StartingTubeChanged(int value);
+  void CreatePopupMenus();
+  void MarkSelectedRackType();
+  void MarkSelectedRackUse();
+  void RackChangeType(int entry);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TvSequence* Sequence() const;
   TFormAnswer Ask(const QString& text, TFormQuestion kind);
+  void DialogMissing(const QString& what);
 
   TvFormType mStyle;
   TSamplerStackView mStack;
@@ -224,6 +248,12 @@ class TfrmCustomPelk : public TMainBaseForm {
   QPushButton* mBtnProbePark = nullptr;
   QPushButton* mBtnPrime = nullptr;
   QTimer* mTmrShape = nullptr;
+  QMenu* mPopGridRack = nullptr;
+  QMenu* mPopRackTypeSub = nullptr;
+  QMenu* mPopRackUseSub = nullptr;
+  int mSeparatorIndex = 0;  // the first standard-type entry of the type submenu
+  bool mSampleWasClicked = true;
+  int mRackTag = -1;
   TCustomPlaten* mPlaten = nullptr;
   TSolutionLegend* mTubeLegend = nullptr;
 
@@ -233,6 +263,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   bool mbOKButtonWasPressed = false;
   bool mClosing = false;
   std::unique_ptr<TvSequence> mBackupSequence;
+  // A copy of the client's record, taken when the form was made: an embedded form outlives
+  // the call that lent it. A modal form hands its edits back before that call returns.
+  std::optional<TDilutorParameters> mDilnParams;
   std::int32_t mCurrentVirtualTray = 1;
   std::int32_t mErrorSeverity = 0;
   std::unique_ptr<TPositionMovement> mPositionMovement;

@@ -42,8 +42,8 @@ void PlugSettingsDialogs(TFormRoute& route) {
              TfrmPelkSpeedSettings::ShowForm(static_cast<std::intptr_t>(owner->window()->winId()), driver, false);
            },
        .mixParameters =
-           [](QWidget* owner, TOstrel6xRS232Sampler* driver) {
-             TfrmDiluterSetup::ShowForm(static_cast<std::intptr_t>(owner->window()->winId()), driver, false);
+           [](QWidget* owner, TOstrel6xRS232Sampler* driver, TDiluterParamsStore store) {
+             TfrmDiluterSetup::ShowForm(static_cast<std::intptr_t>(owner->window()->winId()), driver, false, store);
            }});
   // The driver an embedded dialog edits goes with the sampler object's stack: so does the
   // dialog, on the GUI thread.

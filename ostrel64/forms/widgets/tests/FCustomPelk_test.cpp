@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -16,7 +17,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,11 +30,13 @@
 #include "ostrel64/driver/uRS232SamplerConfig.h"
 #include "ostrel64/forms/widgets/FSampleListForm.h"
 #include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/forms/widgets/USettingsDialogRoute.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/geometry/UServerSettings.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/sequencer/USequenceLayout.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
 #include "platform/testing/temp_folder.h"
@@ -473,6 +479,214 @@ TEST(TfrmCustomPelk, AGuideOffTheGuiThreadStopsTheWalkWithAStatus) {
   bool said = false;
   for (const auto& t : status) said = said || t.find("The loading guide cannot be shown") != std::string::npos;
   EXPECT_TRUE(said);
+}
+
+// FindNext from a worker thread reaches a solution on the next tray: the guide cannot be shown
+// there, so FindNext answers false with a status that names the cause, makes no form and asks
+// for the guide once per call, not again and again.
+TEST(TfrmCustomPelk, FindNextAcrossATrayFromAWorkerFailsWithAStatusAndNoForm) {
+  Stack s;
+  s.driver->SetSimulateMode(true);
+  TvSolList& list = s.sso->Sequence().SolutionList();
+  list.RemoveAllSolutions();
+  const int nextTray = RacksPerTray(*s.metrics) + 1;
+  for (const int rack : {2, nextTray}) {
+    TvSolutionViewRecord* r = list.AddSolution();
+    r->bType = 5;
+    r->bRack = static_cast<std::uint8_t>(rack);
+    r->Tube = 1;
+    r->boolUsedInSequence = 1;
+  }
+  std::vector<std::string> status;
+  std::mutex statusLock;
+  s.sso->SSO_SetSamplerEvent([&](const std::string& t) {
+    std::lock_guard lock(statusLock);
+    status.push_back(t);
+  });
+  std::atomic<int> guides{0};
+  // The sampler object's hook: the guide through the form route, a refusal as a status.
+  s.sso->LoadingGuide = [&](std::intptr_t parent, bool nonModal, int configure, bool guide) {
+    ++guides;
+    std::intptr_t form = 0;
+    try {
+      return FormRoute().ShowCustomPelkEditorForm(parent, nonModal, configure != 0, guide, form);
+    } catch (const std::exception& e) {
+      s.sso->SSO_TriggerStatusUpdate(std::string("The loading guide cannot be shown: ") + e.what());
+      return false;
+    }
+  };
+  bool first = false;
+  bool next = true;
+  bool again = true;
+  std::thread worker([&] {
+    first = s.sso->SSO_FindFirst(5);
+    next = s.sso->SSO_FindNext(5);
+    again = s.sso->SSO_FindNext(5);
+  });
+  worker.join();
+  EXPECT_TRUE(first) << "the first solution is on the tray loaded";
+  EXPECT_FALSE(next);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(guides.load(), 2) << "one request of the guide per call";
+  EXPECT_EQ(SamplerForm(), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(SamplerForm(), nullptr);
+  std::lock_guard lock(statusLock);
+  const auto said = std::find_if(status.begin(), status.end(), [](const std::string& t) {
+    return t.find("The loading guide cannot be shown") != std::string::npos && t.find("thread") != std::string::npos;
+  });
+  EXPECT_NE(said, status.end()) << "no status names the thread";
+}
+
+// "Speed parameters" and "Mix parameters" open their settings dialogs modally over the form,
+// embedded or modal itself.
+TEST(TfrmCustomPelk, TheSpeedAndMixButtonsOpenTheirDialogsModally) {
+  Stack s;
+  PlugSettingsDialogs(FormRoute());
+  struct Row {
+    const char* button;
+    const char* dialog;
+  };
+  const Row rows[] = {{"btnSpeedParams", "frmPelkSpeedSettings"}, {"btnMixParams", "frmDiluterSetup"}};
+  QWidget client;
+  client.show();
+  for (const bool embedded : {true, false}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.button) + (embedded ? " embedded" : " modal"));
+      QString seen;
+      bool modal = false;
+      QWidget* over = nullptr;
+      const auto press = [&](TfrmCustomPelk& f) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+          QWidget* m = QApplication::activeModalWidget();
+          if (m == nullptr || m == &f || !m->isVisible()) return;
+          poll.stop();
+          seen = m->objectName();
+          modal = m->isModal();
+          over = m->parentWidget() ? m->parentWidget()->window() : nullptr;
+          static_cast<QDialog*>(m)->reject();
+        });
+        poll.start(5);
+        f.findChild<QPushButton*>(QString::fromLatin1(r.button))->click();
+      };
+      if (embedded) {
+        std::intptr_t id = 0;
+        ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, true, false, id));
+        press(*SamplerForm());
+        EXPECT_EQ(over, &client);
+        CloseCustomPelkEditorForm();
+      } else {
+        QWidget* formWindow = nullptr;
+        ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+          formWindow = f.window();
+          press(f);
+          f.BtnCancel()->click();
+        });
+        EXPECT_EQ(over, formWindow);
+      }
+      EXPECT_EQ(seen, QString::fromLatin1(r.dialog));
+      EXPECT_TRUE(modal);
+    }
+  }
+  SetSetupFormDialogs({});
+}
+
+// The racks' context menu: its submenus follow the selection and the style, an entry changes
+// the selected racks, and opening the type submenu marks the selected rack's type.
+TEST(TfrmCustomPelk, TheRackContextMenuFollowsTheSelectionAndChangesTheRacks) {
+  Stack s;
+  const auto entryOf = [](QMenu* m, int data) -> QAction* {
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->data().toInt() == data) return a;
+    return nullptr;
+  };
+  const auto lastOf = [](QMenu* m, int data) -> QAction* {
+    QAction* found = nullptr;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator() && a->data().toInt() == data) found = a;
+    return found;
+  };
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    ASSERT_NE(f.PopGridRack(), nullptr);
+    for (const auto& rack : f.Platen()->RackList()) {
+      if (rack) {
+        EXPECT_EQ(rack->PopupMenu, f.PopGridRack());
+      }
+    }
+    struct Row {
+      const char* name;
+      std::vector<int> selected;  // indexes on the drawing
+      bool use;                   // "Rack &Use" enabled
+      bool sampleEntries;         // sample types enabled (else standard types)
+    };
+    const Row rows[] = {
+        {"a sample position", {1}, true, true},
+        {"the standards position", {0}, true, false},
+        {"two racks", {1, 2}, false, true},
+    };
+    for (const Row& r : rows) {
+      f.Platen()->ClearRackSelection();
+      for (const int i : r.selected) f.Platen()->RackList()[static_cast<std::size_t>(i)]->SetSelected(true);
+      emit f.PopGridRack()->aboutToShow();
+      EXPECT_TRUE(f.RackTypeMenu()->menuAction()->isEnabled()) << r.name;
+      EXPECT_EQ(f.RackUseMenu()->menuAction()->isEnabled(), r.use) << r.name;
+      QAction* sample = entryOf(f.RackTypeMenu(), 24);
+      QAction* standard = lastOf(f.RackTypeMenu(), 11);
+      std::string listed;
+      for (QAction* a : f.RackTypeMenu()->actions()) listed += std::to_string(a->data().toInt()) + " ";
+      if (!sample || !standard) {
+        ADD_FAILURE() << r.name << ": " << listed;
+        continue;
+      }
+      EXPECT_EQ(sample->isEnabled(), r.sampleEntries) << r.name;
+      EXPECT_EQ(standard->isEnabled(), !r.sampleEntries) << r.name;
+    }
+    // A sample type from the menu changes the rack at position 2; the menu marks it.
+    f.SelectRackByIndex(1);
+    entryOf(f.RackTypeMenu(), 24)->trigger();
+    EXPECT_EQ(f.Groups().At(1, 2).rackType, 24);
+    for (QAction* a : f.RackTypeMenu()->actions()) a->setChecked(false);
+    emit f.RackTypeMenu()->aboutToShow();
+    EXPECT_TRUE(entryOf(f.RackTypeMenu(), 24)->isChecked());
+    // A use from the menu.
+    QAction* dilution = entryOf(f.RackUseMenu(), SEQUENCE_RACKUSE_CAL_STDS);
+    ASSERT_NE(dilution, nullptr);
+    dilution->trigger();
+    emit f.RackUseMenu()->aboutToShow();
+    EXPECT_EQ(f.Groups().At(1, 2).rackUse, SEQUENCE_RACKUSE_CAL_STDS);
+    EXPECT_TRUE(dilution->isChecked());
+    f.BtnCancel()->click();
+  });
+  // The loading guide shows the racks only: neither submenu is enabled.
+  ShowModal(0, false, true, [&](TfrmCustomPelk& f) {
+    f.SelectRackByIndex(1);
+    emit f.PopGridRack()->aboutToShow();
+    EXPECT_FALSE(f.RackTypeMenu()->menuAction()->isEnabled());
+    EXPECT_FALSE(f.RackUseMenu()->menuAction()->isEnabled());
+    f.reject();
+  });
+}
+
+// Enter in the starting tube applies the typed value and leaves the modal form open.
+TEST(TfrmCustomPelk, EnterOnTheStartingTubeAppliesItAndKeepsTheFormOpen) {
+  Stack s;
+  bool open = false;
+  int stored = 0;
+  ShowModal(0, true, false, [&](TfrmCustomPelk& f) {
+    f.SelectRackByIndex(1);
+    QSpinBox* e = f.NedStartingTube();
+    e->setFocus();
+    e->setKeyboardTracking(false);  // only Enter applies: the test sees Enter do it
+    e->selectAll();
+    QTest::keyClicks(e, "5");
+    QTest::keyClick(e, Qt::Key_Return);
+    open = f.isVisible();
+    stored = f.Groups().At(1, 2).startingTube;
+    f.BtnCancel()->click();
+  });
+  EXPECT_TRUE(open);
+  EXPECT_EQ(stored, 5);
 }
 
 }  // namespace
