@@ -725,7 +725,14 @@ bool TMainGrids::SelectionBounds(TGrdTable& g, int& top, int& left, int& bottom,
       right = std::max(right, c);
     }
   }
+  // The active cell alone is where the cursor is, not a selection.
+  if (any && top == bottom && left == right && top == g.ActiveRow() && left == g.ActiveCol()) return false;
   return any;
+}
+
+bool TMainGrids::HasSelection(grid::TGrdTable& g) const {
+  int top, left, bottom, right;
+  return SelectionBounds(g, top, left, bottom, right);
 }
 
 std::string TMainGrids::SelectionToText(TGrdTable& g, bool produceText, bool clear,
@@ -797,7 +804,7 @@ TPasteOutcome TMainGrids::Paste(TGrdTable& g, const std::string& text, bool only
 
 std::vector<int> TMainGrids::RowsOfSelection(TGrdTable& g) const {
   std::vector<int> rows;
-  if (!g.HaveSelection()) {
+  if (!HasSelection(g)) {
     if (g.ActiveRow() >= 1 && g.ActiveRow() < g.GetRowLimit()) rows.push_back(g.ActiveRow());
     return rows;
   }
@@ -867,7 +874,7 @@ TPasteOutcome TMainGrids::WorksheetPaste() {
 
 void TMainGrids::WorksheetAutoFill() {
   TWorksheet* ws = Ws();
-  if (!GuardIdle() || !gridWorksheet_->HaveSelection()) return;
+  if (!GuardIdle() || !HasSelection(*gridWorksheet_)) return;
   if (!gridWorksheet_->StopEditing(true)) return;
   TGrdTable& g = *gridWorksheet_;
   TPasteOutcome outcome;
@@ -928,7 +935,7 @@ void TMainGrids::WorksheetDeleteRows() {
   if (!GuardIdle()) return;
   const std::vector<int> rows = RowsOfSelection(*gridWorksheet_);
   if (rows.empty()) return;
-  const QString question = gridWorksheet_->HaveSelection()
+  const QString question = HasSelection(*gridWorksheet_)
                                ? QStringLiteral("Delete the %1 highlighted solution rows?").arg(rows.size())
                                : QStringLiteral("Delete solution row %1?").arg(rows.front());
   if (ui::ShowMsgBox(&window_, question, ui::mtConfirmation, 0, ui::mbOKCancel) != ui::mrOk) return;
@@ -1078,7 +1085,7 @@ void TMainGrids::RacksDelete() {
   if (!GuardIdle()) return;
   const std::vector<int> rows = RowsOfSelection(*gridRacks_);
   if (rows.empty()) return;
-  const QString question = gridRacks_->HaveSelection()
+  const QString question = HasSelection(*gridRacks_)
                                ? QStringLiteral("Delete the %1 highlighted rack rows?").arg(rows.size())
                                : QStringLiteral("Delete the current rack row?");
   if (ui::ShowMsgBox(&window_, question, ui::mtConfirmation, 0, ui::mbOKCancel) != ui::mrOk) return;
