@@ -60,6 +60,12 @@ QString ScreenText(const std::string& s) {
   return t;
 }
 
+// A heading's two lines, as the heading cell breaks them.
+std::string HeadingText(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
+
 bool HasTip(const std::vector<TTip>& tips, int column) {
   return std::any_of(tips.begin(), tips.end(), [column](const TTip& t) { return t.Column == column; });
 }
@@ -345,7 +351,7 @@ void TMainGrids::BindRackGrid() {
   g.OnGetCellData = [this](TGrdCustomTable&, int row, int col, void*& data, TGrdCellDataPurpose purpose) {
     racksCell_.row = row;
     racksCell_.col = col;
-    data = &racksCell_;
+    data = row == 0 ? nullptr : &racksCell_;  // the heading cell shows its own texts
     TWorksheet* ws = Ws();
     if (!ws || row < 1) return;
     const TRackNum* rack = ws->GetRack(row);
@@ -482,7 +488,7 @@ void TMainGrids::BindWorksheetGrid() {
   g.OnGetCellData = [this](TGrdCustomTable&, int row, int col, void*& data, TGrdCellDataPurpose) {
     worksheetCell_.row = row;
     worksheetCell_.col = col;
-    data = &worksheetCell_;
+    data = row == 0 ? nullptr : &worksheetCell_;  // the heading cell shows its own texts
   };
   auto text = [this](grid::TGrdTCString&, const void*) -> std::string {
     TWorksheet* ws = Ws();
@@ -590,7 +596,7 @@ void TMainGrids::ShowWorksheetGrid() {
   worksheetHead_->ShowLetters = false;
   worksheetHead_->Headings.clear();
   for (int c = 0; c < g.GetColCount(); ++c)
-    worksheetHead_->Headings.push_back(ws ? ws->GetCellText(0, c) : std::string());
+    worksheetHead_->Headings.push_back(ws ? HeadingText(ws->GetCellText(0, c)) : std::string());
   g.InvalidateTable();
   g.SetAllowRedraw(true);
 }
@@ -613,7 +619,7 @@ void TMainGrids::ShowMixSettings() {
 void TMainGrids::ShowWorksheet() {
   racksHead_->ShowLetters = false;
   racksHead_->Headings.clear();
-  for (int c = 0; c < 4; ++c) racksHead_->Headings.push_back(Ws() ? Ws()->GetRackCellText(0, c) : std::string());
+  for (int c = 0; c < 4; ++c) racksHead_->Headings.push_back(Ws() ? HeadingText(Ws()->GetRackCellText(0, c)) : std::string());
   ShowRackGrid();
   ShowWorksheetGrid();
   ShowMixSettings();
@@ -1001,7 +1007,7 @@ void TMainGrids::WorksheetDisplayMode(int mode) {
   gridWorksheet_->SetAllowRedraw(false);
   comp->SetUnitsKind(mode);
   worksheetHead_->Headings.resize(static_cast<std::size_t>(gridWorksheet_->GetColCount()));
-  worksheetHead_->Headings[static_cast<std::size_t>(col)] = ws->GetCellText(0, col);
+  worksheetHead_->Headings[static_cast<std::size_t>(col)] = HeadingText(ws->GetCellText(0, col));
   gridWorksheet_->InvalidateColumn(col);
   gridWorksheet_->InvalidateColumnHeading(col);
   gridWorksheet_->SetAllowRedraw(true);
