@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,20 @@ TEST_F(GridsTest, CopyMarksUnselectedCellsAndPastingTheBlockKeepsTheRowBetween) 
   EXPECT_EQ(Cell(1, 5), "11");
   EXPECT_EQ(Cell(2, 5), "44");
   EXPECT_EQ(Cell(3, 5), "33");
+
+  // The keys of the table: Ctrl+V pastes, Delete clears, Ctrl+C copies.
+  QApplication::clipboard()->setText(QStringLiteral("k1\nk2\n"));
+  Sol().setFocus();
+  Sol().SetActiveCell(4, 1);
+  QTest::keyClick(&Sol(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Cell(4, 1), "k1");
+  EXPECT_EQ(Cell(5, 1), "k2");
+  EXPECT_EQ(Cell(6, 1), "d6");
+  QTest::keyClick(&Sol(), Qt::Key_Delete);
+  EXPECT_EQ(Cell(4, 1), "");
+  Sol().SetActiveCell(5, 1);
+  QTest::keyClick(&Sol(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("k2"));
 
   // Without a selection the active cell alone is copied.
   Sol().SetActiveCell(2, 1);
@@ -483,6 +498,22 @@ TEST_F(GridsTest, DeleteRowsAsksAboutTheHighlightedOrTheActiveRow) {
   QTest::qWait(20);
   EXPECT_EQ(text, QStringLiteral("Delete solution row 1?"));
   EXPECT_EQ(Ws().RowCount(), kRows - 2);
+}
+
+TEST_F(GridsTest, HintsNameTheCellUnderTheMouse) {
+  w->ShowPage(TMainForm::kPageWorksheet);
+  QApplication::processEvents();
+  const QPoint p = Center(Sol(), 2, 5);
+  QTest::mouseMove(Sol().viewport(), p);
+  QMouseEvent move(QEvent::MouseMove, QPointF(p), Sol().viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Sol().viewport(), &move);
+  EXPECT_EQ(Sol().toolTip(), QString::fromStdString(Ws().GetCellHint(2, 5)).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  EXPECT_FALSE(Sol().toolTip().isEmpty());
+  QMouseEvent outside(QEvent::MouseMove, QPointF(900, 500), Sol().viewport()->mapToGlobal(QPointF(900, 500)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Sol().viewport(), &outside);
+  EXPECT_TRUE(Sol().toolTip().isEmpty());
 }
 
 TEST_F(GridsTest, AnEmptyNameIsRefusedAndTheOldOnePutBack) {
