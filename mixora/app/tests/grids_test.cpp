@@ -19,6 +19,9 @@
 #include "app_fixture.h"
 #include "mixora/app/fmain.h"
 #include "mixora/grid/GrdTable.h"
+#include "mixora/ui/CSpinEdit.h"
+#include "mixora/ui/FInsertRacks.h"
+#include "mixora/ui/FInsertSolns.h"
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/worksheet/oworksheet.h"
 
@@ -498,6 +501,52 @@ TEST_F(GridsTest, DeleteRowsAsksAboutTheHighlightedOrTheActiveRow) {
   QTest::qWait(20);
   EXPECT_EQ(text, QStringLiteral("Delete solution row 1?"));
   EXPECT_EQ(Ws().RowCount(), kRows - 2);
+}
+
+// Fills the next Insert dialog and presses OK.
+template <class Form, class Fields>
+void AnswerInsert(int first, int count, Fields fields, int triesLeft = 500) {
+  QTimer::singleShot(10, [=] {
+    auto* form = qobject_cast<Form*>(QApplication::activeModalWidget());
+    if (!form) {
+      if (triesLeft > 0) AnswerInsert<Form>(first, count, fields, triesLeft - 1);
+      else ADD_FAILURE() << "no insert dialog opened";
+      return;
+    }
+    auto [firstEdit, countEdit] = fields(*form);
+    firstEdit->SetValue(first);
+    countEdit->SetValue(count);
+    form->btnOK->click();
+  });
+}
+
+TEST_F(GridsTest, InsertRowsAndRacksBeforeARowOrAfterTheLast) {
+  auto solns = [](ui::TInsertSolnsForm& f) { return std::pair{f.editFirstSoln, f.editNumSolns}; };
+  const struct {
+    int first, count;
+    std::vector<std::pair<int, const char*>> labels;
+    int rows;
+  } cases[] = {
+      {2, 2, {{1, "d1"}, {2, ""}, {3, ""}, {4, "d2"}}, kRows + 2},
+      {kRows + 1, 1, {{kRows, "d6"}, {kRows + 1, ""}}, kRows + 1},  // after the last row
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ASSERT_TRUE(w->LoadWorksheet(home.dir.file("grids.rps")));
+    Sol().SetActiveCell(c.first <= kRows ? c.first : 1, 1);
+    AnswerInsert<ui::TInsertSolnsForm>(c.first, c.count, solns);
+    G().WorksheetInsertRows();
+    EXPECT_EQ(Ws().RowCount(), c.rows);
+    EXPECT_EQ(Sol().GetRowLimit(), c.rows + 1);
+    EXPECT_TRUE(Ws().Modified);
+    for (const auto& [row, label] : c.labels) EXPECT_EQ(Cell(row, 1), label) << row;
+  }
+  auto racks = [](ui::TInsertRacksForm& f) { return std::pair{f.editFirstRack, f.editNumRacks}; };
+  AnswerInsert<ui::TInsertRacksForm>(6, 2, racks);
+  G().RacksInsert();
+  EXPECT_EQ(Ws().RackCount(), 7);
+  EXPECT_EQ(Racks().GetRowLimit(), 8);
+  EXPECT_EQ(w->findChild<QLineEdit*>("editNumRacks")->text(), "7");
 }
 
 TEST_F(GridsTest, HintsNameTheCellUnderTheMouse) {
