@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mixora/app/fmaingrids.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
@@ -122,6 +123,7 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   if (cmdLine_->FindSwitchValue("", 1, first)) pendingName_ = first;
   if (cmdLine_->FindSwitch("L")) SetTraceOn(true);
 
+  grids_ = std::make_unique<TMainGrids>(*this);
   BuildPages();
   BuildStatusBar();
   SetPagesShown(false);
@@ -188,7 +190,8 @@ void TMainForm::BuildPages() {
     e->setMaxLength(50);
     connect(e, &QLineEdit::textEdited, this, [this] {
       if (!worksheet_) return;
-      worksheet_->Name = editName_->text().toStdString();
+      // An empty name is refused when the field is left.
+      if (!editName_->text().isEmpty()) worksheet_->Name = editName_->text().toStdString();
       worksheet_->Operator = editOperator_->text().toStdString();
       worksheet_->Comment = editComment_->text().toStdString();
       worksheet_->Modified = true;
@@ -234,7 +237,7 @@ void TMainForm::BuildPages() {
   auto* mix = new QGroupBox(QStringLiteral("Mix Settings"));
   auto* mixLayout = new QVBoxLayout(mix);
   auto* btnMixSettings = Button("btnMixSettings", "Edit &Mix Settings...");
-  mixLayout->addStretch();
+  mixLayout->addWidget(grids_->BuildMixSettings(), 1);
   mixLayout->addWidget(btnMixSettings);
   auto* sampler = new QGroupBox(QStringLiteral("Sampler Setup"));
   auto* samplerLayout = new QGridLayout(sampler);
@@ -260,12 +263,10 @@ void TMainForm::BuildPages() {
   for (QPushButton* b : {btnMixSettings, btnCustomRacks, btnRackSettings, btnCommPort}) b->setEnabled(false);
   auto* notesLabel = new QLabel(QStringLiteral("&Preparation Setup Procedure"));
   notesLabel->setBuddy(editMethodNotes_);
-  auto* racksRow = new QHBoxLayout;
-  racksRow->addWidget(new QLabel(QStringLiteral("Racks:")));
-  racksRow->addWidget(editNumRacks_);
-  racksRow->addStretch();
   auto* l2 = new QGridLayout(page2);
-  l2->addLayout(racksRow, 0, 0);
+  l2->setRowStretch(0, 1);
+  l2->setColumnStretch(0, 3);
+  l2->setColumnStretch(1, 2);
   l2->addWidget(notesLabel, 1, 0);
   l2->addWidget(editMethodNotes_, 2, 0);
   l2->addWidget(mix, 0, 1, 2, 1);
@@ -279,12 +280,6 @@ void TMainForm::BuildPages() {
   editNumSolns_->setObjectName(QStringLiteral("editNumSolns"));
   editNumSolns_->setMaxLength(5);
   auto* l3 = new QVBoxLayout(page3);
-  auto* solnsRow = new QHBoxLayout;
-  solnsRow->addWidget(new QLabel(QStringLiteral("Solutions:")));
-  solnsRow->addWidget(editNumSolns_);
-  solnsRow->addStretch();
-  l3->addLayout(solnsRow);
-  l3->addStretch();
   auto* runRow = new QHBoxLayout;
   for (const auto& [name, caption] : {std::pair{"btnStart", "&Start..."}, {"btnStop", "&Stop..."},
                                       {"btnPelk", "&Pelk..."}, {"btnTasks", "&Tasks..."},
@@ -295,6 +290,9 @@ void TMainForm::BuildPages() {
   }
   runRow->addStretch();
   l3->addLayout(runRow);
+
+  BuildRackGrid(page2);
+  BuildWorksheetGrid(page3);
 
   pages_->addTab(page1, QStringLiteral("&1. Filing"));
   pages_->addTab(page2, QStringLiteral("&2. Setup"));
@@ -324,6 +322,48 @@ void TMainForm::BuildPages() {
   setCentralWidget(central);
 }
 
+// ---- Worksheet and rack grids (begin)
+
+void TMainForm::BuildRackGrid(QWidget* page2) {
+  auto* layout = static_cast<QGridLayout*>(page2->layout());
+  layout->addWidget(grids_->BuildRackGrid(editNumRacks_), 0, 0);
+  // The name is checked when the field is left (the window filters the program's events).
+}
+
+void TMainForm::BuildWorksheetGrid(QWidget* page3) {
+  auto* layout = static_cast<QVBoxLayout*>(page3->layout());
+  layout->insertWidget(0, grids_->BuildWorksheetGrid(editNumSolns_), 1);
+}
+
+grid::TGrdTable* TMainForm::GridRacks() const { return grids_->Racks(); }
+grid::TGrdTable* TMainForm::GridWorksheet() const { return grids_->Solutions(); }
+bool TMainForm::EndCellEdit() { return grids_->EndCellEdit(); }
+void TMainForm::SetRunning(bool running) { grids_->SetRunning(running); }
+void TMainForm::RefreshAll() { grids_->RefreshAll(); }
+void TMainForm::ShowWorksheetGrid() { grids_->ShowWorksheetGrid(); }
+
+bool TMainForm::NameExit() {
+  if (!worksheet_ || nameExiting_) return true;
+  const std::string typed = editName_->text().toStdString();
+  if (typed == worksheet_->Name) return true;
+  nameExiting_ = true;
+  if (typed.empty()) {
+    // The old name is put back.
+    editName_->setText(Q(worksheet_->Name));
+    Error(QStringLiteral("Name field cannot be empty"));
+    editName_->setFocus();
+    nameExiting_ = false;
+    return false;
+  }
+  worksheet_->Name = typed;
+  worksheet_->Modified = true;
+  RefreshCaption();
+  nameExiting_ = false;
+  return true;
+}
+
+// ---- Worksheet and rack grids (end)
+
 void TMainForm::BuildStatusBar() {
   ui::THintStatusPanel hints;
   hints.Width = 300;
@@ -350,6 +390,12 @@ void TMainForm::BuildStatusBar() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editName_ && (event->type() == QEvent::FocusOut ||
+                               (event->type() == QEvent::KeyPress &&
+                                (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                 static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)))) {
+    NameExit();
+  }
   if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || target->window() != this) return QMainWindow::eventFilter(watched, event);
@@ -473,6 +519,8 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
   worksheet_->Modified = false;
   SetPagesShown(true);
   RefreshFiling();
+  grids_->ShowWorksheet();
+  grids_->RefreshAll();
   ShowPage(kPageSetup);
   if (config_ && config_->LastFileName != worksheet_->FileName) {
     config_->LastFileName = worksheet_->FileName;
@@ -524,7 +572,9 @@ bool TMainForm::QuerySave() {
 
 void TMainForm::CloseWorksheet() {
   if (pages_) ShowPage(kPageFiling);
+  if (grids_) grids_->EndCellEditWithoutSaving();
   worksheet_.reset();
+  if (grids_) grids_->ShowWorksheet();
   if (pages_) {
     SetPagesShown(false);
     RefreshFiling();

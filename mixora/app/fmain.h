@@ -33,6 +33,10 @@ class TWorker;
 class TWorksheet;
 }  // namespace mixora
 
+namespace mixora::grid {
+class TGrdTable;
+}
+
 namespace mixora::ui {
 class THelpAboutForm;
 class THintStatusBar;
@@ -45,6 +49,8 @@ class TProcedureEdit;
 // end rich text
 
 namespace mixora::app {
+
+class TMainGrids;
 
 struct TMainOptions {
   TDataFolders Folders;
@@ -117,6 +123,22 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // The run control, made at start-up (null before).
   TWorker* Worker() const { return worker_.get(); }
 
+  // ---- Worksheet and rack grids (begin)
+  // The rack table of the Setup page and the solution table of the Worksheet page.
+  grid::TGrdTable* GridRacks() const;
+  grid::TGrdTable* GridWorksheet() const;
+  TMainGrids& Grids() const { return *grids_; }
+  // Ends an open in-place edit of either table, saving its value; false when the value was
+  // refused (the command that asked must stop).
+  bool EndCellEdit();
+  // During a run the tables and the count fields are read-only.
+  void SetRunning(bool running);
+  // The worksheet recomputes and checks itself; the tables and the platen view are redrawn.
+  void RefreshAll();
+  // Rows and columns of the solution table after a change of rows or components.
+  void ShowWorksheetGrid();
+  // ---- Worksheet and rack grids (end)
+
   TConfig& Config() const { return *config_; }
   const TDataFolders& Folders() const { return options_.Folders; }
   // "visible=<0|1> started=<0|1> page=<n> link=<icon frame> worksheet=<path>": what another
@@ -158,6 +180,15 @@ class TMainForm : public QMainWindow, public IRunOperator {
   bool closing_ = false;
   int helpContext_ = 183;
   TPasswordPrompt passwordPrompt_;
+
+  // ---- Worksheet and rack grids (begin)
+  friend class TMainGrids;
+  void BuildRackGrid(QWidget* page2);
+  void BuildWorksheetGrid(QWidget* page3);
+  bool NameExit();
+  bool nameExiting_ = false;
+  std::unique_ptr<TMainGrids> grids_;
+  // ---- Worksheet and rack grids (end)
 
   QTabWidget* pages_ = nullptr;
   QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;
