@@ -65,6 +65,9 @@ class THandlerTrace {
   const char* name_;
 };
 
+// The link's lists are filled once, when the worker binds the server before its thread starts,
+// so reading them here races with nothing; every change to the instrument goes through the
+// worker's queue, in order with the moves.
 class TWorkerPadLink : public IPelkPadLink {
  public:
   explicit TWorkerPadLink(TWorker& worker) : w_(worker) {}
