@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "mixora/run/oworker.h"
 #include "mixora/services/oconfig.h"
@@ -22,6 +24,7 @@
 #include "mixora/ui/uicolors.h"
 #include "mixora/worksheet/oracktypes.h"
 #include "mixora/worksheet/oworksheet.h"
+#include "ostrel64/records/RackRecords.h"
 
 namespace mixora::app {
 
@@ -40,6 +43,13 @@ constexpr std::int32_t kDefaultPlaten = 1100;
 constexpr std::size_t kSettingDiluentRate = 3, kSettingRinseVolume = 15;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The rack's probe height offset (mm, 16-bit): added to the height the probe is lowered to.
+int ProbeHeightOffset(const TRackType& rackType) {
+  std::int16_t v = 0;
+  std::memcpy(&v, rackType.Record().data() + offsetof(ostrel64::TSamplerRackRec, probeHeight), sizeof v);
+  return v;
+}
 
 // Entry and exit lines of a handler in the trace.
 class THandlerTrace {
@@ -472,7 +482,7 @@ void TPelkForm::btnDownClick() {
   int height = 0, down = 0;
   if (!ReadField(editHeight, QStringLiteral("Height"), kHeight, height)) return;
   if (!ReadField(editDownSpeed, QStringLiteral("Down speed"), kDownSpeed, down)) return;
-  ctx_.Link->UserProbeDown(height + (lastMoved_ ? lastMoved_->ProbeHeight() : 0), down);
+  ctx_.Link->UserProbeDown(height + (lastMoved_ ? ProbeHeightOffset(*lastMoved_) : 0), down);
 }
 
 void TPelkForm::btnUpClick() {
