@@ -288,7 +288,7 @@ void TMainForm::BuildPages() {
   auto* btnHelp = Button("btnHelp", "&Help");
   auto* btnAbout = Button("btnAbout", "&About");
   auto* btnReport = Button("btnReport", "&Report...");
-  btnReport->setEnabled(false);
+  connect(btnReport, &QPushButton::clicked, this, &TMainForm::ReportClick);
   connect(btnAbout, &QPushButton::clicked, this, [this] {
     ui::THelpAboutForm form(this);
     ui::RunModal(form);
@@ -691,5 +691,27 @@ QString TMainForm::StatusText() const {
       .arg(linkIcon_ ? linkIcon_->ImageIndex() : 0)
       .arg(worksheet_ ? Q(worksheet_->FileName) : QString());
 }
+
+// ---- Commands (begin: commands)
+
+bool TMainForm::EndEditGuard() {
+  // The focused field checks its value when it loses the focus.
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    pages_->setFocus();
+    if (QApplication::focusWidget() == focused && focused != pages_) return false;
+  }
+  return true;
+}
+
+void TMainForm::ReportClick() {
+  if (!EndEditGuard()) return;
+  if (!worksheet_) {
+    Error(QStringLiteral("No worksheet loaded"));
+    return;
+  }
+  if (reportCommand_) reportCommand_(*this);
+}
+
+// ---- (end: commands)
 
 }  // namespace mixora::app

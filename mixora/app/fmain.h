@@ -86,6 +86,17 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // The Load command.
   void LoadClick();
 
+  // ---- Commands of the buttons and keys (begin: commands)
+  // Ends an open in-place edit, saving its value; false when the value is refused (the
+  // command that asked then stops). Ctrl+S, Start, Exit and Report call it first.
+  bool EndEditGuard();
+  // "&Report...": the edit guard, then "No worksheet loaded" without a worksheet, else the
+  // report command (replaceable; nothing until one is set).
+  using TReportCommand = std::function<void(TMainForm&)>;
+  void SetReportCommand(TReportCommand command) { reportCommand_ = std::move(command); }
+  void ReportClick();
+  // ---- (end: commands)
+
   // ---- Settings lock and link state
   bool SettingsProtected() const { return protected_; }
   void PadlockClick();
@@ -147,6 +158,9 @@ class TMainForm : public QMainWindow, public IRunOperator {
   bool closing_ = false;
   int helpContext_ = 183;
   TPasswordPrompt passwordPrompt_;
+  // ---- (begin: commands)
+  TReportCommand reportCommand_;
+  // ---- (end: commands)
 
   QTabWidget* pages_ = nullptr;
   QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;
