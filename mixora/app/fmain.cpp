@@ -569,7 +569,7 @@ void TMainForm::OpenRequested(const QString& path) {
   ui::Busy().WhenIdle(this, [this, p = path.toStdString()] {
     if (!started_) StartUp();
     pendingName_ = p;
-    ReloadWorksheet();
+    ReloadWhenFree();  // (commands)
   });
 }
 
@@ -1302,6 +1302,9 @@ void TMainForm::FreeAnimation() {
 
 void TMainForm::PlatenBase(const TRunSnapshot*) {
   platen_->Clear();
+  platen_->ClearLegend();
+  platen_->SetCaption({});
+  platen_->SetOverlayText({});
   platen_->DefTubeColor = kTubeGrey;
   platen_->DefRinseColor = kTubeGrey;
   platen_->FirstTubeColor = kFirstTube;
@@ -1556,6 +1559,15 @@ void TMainForm::ShowServerForm(TMainForm& window, int form) {
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     throw EPelkError(std::string("The sampler server's form failed (") + code + ")");
   }
+}
+
+void TMainForm::ReloadWhenFree() {
+  // Manual mode is still being left just after the pad or a server form closed.
+  if (worker_ && worker_->Mode() == 2) {
+    QTimer::singleShot(20, this, [this] { ui::Busy().WhenIdle(this, [this] { ReloadWhenFree(); }); });
+    return;
+  }
+  ReloadWorksheet();
 }
 
 int TMainForm::ActiveRow() const { return activeRow_; }

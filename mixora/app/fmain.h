@@ -238,6 +238,7 @@ class TMainForm : public QMainWindow, public IRunOperator {
   IPelkLists* Lists() const;
   QPushButton* FindButton(const char* name) const;
   bool RowChosen(int row) const;
+  void ReloadWhenFree();
   static void ShowServerForm(TMainForm& window, int form);
 
   TReportCommand reportCommand_;
