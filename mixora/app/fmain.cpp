@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mixora/app/fmaingrids.h"
+#include "mixora/grid/GrdTable.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
@@ -127,6 +129,7 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   if (cmdLine_->FindSwitchValue("", 1, first)) pendingName_ = first;
   if (cmdLine_->FindSwitch("L")) SetTraceOn(true);
 
+  grids_ = std::make_unique<TMainGrids>(*this);
   BuildPages();
   BuildStatusBar();
   BuildWorkerPanel(pages_->widget(kPageWorksheet));  // (commands)
@@ -193,7 +196,8 @@ void TMainForm::BuildPages() {
     e->setMaxLength(50);
     connect(e, &QLineEdit::textEdited, this, [this] {
       if (!worksheet_) return;
-      worksheet_->Name = editName_->text().toStdString();
+      // An empty name is refused when the field is left.
+      if (!editName_->text().isEmpty()) worksheet_->Name = editName_->text().toStdString();
       worksheet_->Operator = editOperator_->text().toStdString();
       worksheet_->Comment = editComment_->text().toStdString();
       worksheet_->Modified = true;
@@ -235,7 +239,7 @@ void TMainForm::BuildPages() {
   auto* mix = new QGroupBox(QStringLiteral("Mix Settings"));
   auto* mixLayout = new QVBoxLayout(mix);
   auto* btnMixSettings = Button("btnMixSettings", "Edit &Mix Settings...");
-  mixLayout->addStretch();
+  mixLayout->addWidget(grids_->BuildMixSettings(), 1);
   mixLayout->addWidget(btnMixSettings);
   auto* sampler = new QGroupBox(QStringLiteral("Sampler Setup"));
   auto* samplerLayout = new QGridLayout(sampler);
@@ -261,12 +265,10 @@ void TMainForm::BuildPages() {
   for (QPushButton* b : {btnMixSettings, btnCustomRacks, btnRackSettings, btnCommPort}) b->setEnabled(false);
   auto* notesLabel = new QLabel(QStringLiteral("&Preparation Setup Procedure"));
   notesLabel->setBuddy(editMethodNotes_);
-  auto* racksRow = new QHBoxLayout;
-  racksRow->addWidget(new QLabel(QStringLiteral("Racks:")));
-  racksRow->addWidget(editNumRacks_);
-  racksRow->addStretch();
   auto* l2 = new QGridLayout(page2);
-  l2->addLayout(racksRow, 0, 0);
+  l2->setRowStretch(0, 1);
+  l2->setColumnStretch(0, 3);
+  l2->setColumnStretch(1, 2);
   l2->addWidget(notesLabel, 1, 0);
   l2->addWidget(editMethodNotes_, 2, 0);
   l2->addWidget(mix, 0, 1, 2, 1);
@@ -280,12 +282,6 @@ void TMainForm::BuildPages() {
   editNumSolns_->setObjectName(QStringLiteral("editNumSolns"));
   editNumSolns_->setMaxLength(5);
   auto* l3 = new QVBoxLayout(page3);
-  auto* solnsRow = new QHBoxLayout;
-  solnsRow->addWidget(new QLabel(QStringLiteral("Solutions:")));
-  solnsRow->addWidget(editNumSolns_);
-  solnsRow->addStretch();
-  l3->addLayout(solnsRow);
-  l3->addStretch();
   auto* runRow = new QHBoxLayout;
   for (const auto& [name, caption] : {std::pair{"btnStart", "&Start..."}, {"btnStop", "&Stop..."},
                                       {"btnPelk", "&Pelk..."}, {"btnTasks", "&Tasks..."},
@@ -296,6 +292,9 @@ void TMainForm::BuildPages() {
   }
   runRow->addStretch();
   l3->addLayout(runRow);
+
+  BuildRackGrid(page2);
+  BuildWorksheetGrid(page3);
 
   pages_->addTab(page1, QStringLiteral("&1. Filing"));
   pages_->addTab(page2, QStringLiteral("&2. Setup"));
@@ -325,6 +324,49 @@ void TMainForm::BuildPages() {
   setCentralWidget(central);
 }
 
+// ---- Worksheet and rack grids (begin)
+
+void TMainForm::BuildRackGrid(QWidget* page2) {
+  auto* layout = static_cast<QGridLayout*>(page2->layout());
+  layout->addWidget(grids_->BuildRackGrid(editNumRacks_), 0, 0);
+  // The name is checked when the field is left.
+  editName_->installEventFilter(this);
+}
+
+void TMainForm::BuildWorksheetGrid(QWidget* page3) {
+  auto* layout = static_cast<QVBoxLayout*>(page3->layout());
+  layout->insertWidget(0, grids_->BuildWorksheetGrid(editNumSolns_), 1);
+}
+
+grid::TGrdTable* TMainForm::GridRacks() const { return grids_->Racks(); }
+grid::TGrdTable* TMainForm::GridWorksheet() const { return grids_->Solutions(); }
+bool TMainForm::EndCellEdit() { return grids_->EndCellEdit(); }
+void TMainForm::SetRunning(bool running) { grids_->SetRunning(running); }
+void TMainForm::RefreshAll() { grids_->RefreshAll(); }
+void TMainForm::ShowWorksheetGrid() { grids_->ShowWorksheetGrid(); }
+
+bool TMainForm::NameExit() {
+  if (!worksheet_ || nameExiting_) return true;
+  const std::string typed = editName_->text().toStdString();
+  if (typed == worksheet_->Name) return true;
+  nameExiting_ = true;
+  if (typed.empty()) {
+    // The old name is put back.
+    editName_->setText(Q(worksheet_->Name));
+    Error(QStringLiteral("Name field cannot be empty"));
+    editName_->setFocus();
+    nameExiting_ = false;
+    return false;
+  }
+  worksheet_->Name = typed;
+  worksheet_->Modified = true;
+  RefreshCaption();
+  nameExiting_ = false;
+  return true;
+}
+
+// ---- Worksheet and rack grids (end)
+
 void TMainForm::BuildStatusBar() {
   ui::THintStatusPanel hints;
   hints.Width = 300;
@@ -351,6 +393,12 @@ void TMainForm::BuildStatusBar() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editName_ && (event->type() == QEvent::FocusOut ||
+                               (event->type() == QEvent::KeyPress &&
+                                (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                 static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)))) {
+    NameExit();
+  }
   if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || target->window() != this) return QMainWindow::eventFilter(watched, event);
@@ -476,6 +524,7 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
   worksheet_->UpdateRackTypes();
   worksheet_->Modified = false;
   SetPagesShown(true);
+  grids_->ShowWorksheet();
   RefreshAfterLists();
   ShowPage(kPageSetup);
   if (config_ && config_->LastFileName != worksheet_->FileName) {
@@ -526,7 +575,9 @@ bool TMainForm::QuerySave() {
 
 void TMainForm::CloseWorksheet() {
   if (pages_) ShowPage(kPageFiling);
+  if (grids_) grids_->EndCellEditWithoutSaving();
   worksheet_.reset();
+  if (grids_) grids_->ShowWorksheet();
   if (pages_) {
     SetPagesShown(false);
     RefreshFiling();
@@ -795,9 +846,17 @@ void TMainForm::BuildWorkerPanel(QWidget* page3) {
   // The worksheet grid takes the room at the left; the view and the panel sit at the right.
   auto* middle = new QHBoxLayout;
   middle->setObjectName(QStringLiteral("page3Middle"));
-  middle->addStretch(1);
+  QWidget* table = l3->count() > 0 ? l3->itemAt(0)->widget() : nullptr;
+  if (table) {
+    l3->removeWidget(table);
+    middle->addWidget(table, 1);
+  } else {
+    middle->addStretch(1);
+  }
   middle->addLayout(side);
-  l3->insertLayout(1, middle, 1);
+  l3->insertLayout(0, middle, 1);
+  grids_->OnActiveCellChanged = [this](int, int) { UpdatePlaten(kViewWorksheet); };
+  grids_->OnRefreshed = [this] { UpdatePlaten(kViewWorksheet); };
 }
 
 void TMainForm::ConnectCommands() {
@@ -841,6 +900,7 @@ void TMainForm::ConnectCommands() {
 }
 
 bool TMainForm::EndEditGuard() {
+  if (!EndCellEdit()) return false;
   // The focused field checks its value when it loses the focus.
   if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
     pages_->setFocus();
@@ -924,6 +984,7 @@ void TMainForm::NewWorksheet() {
   worksheet_ = std::move(ws);
   worksheet_->Modified = true;
   SetPagesShown(true);
+  grids_->ShowWorksheet();
   RefreshAfterLists();
   ShowPage(kPageSetup);
 }
@@ -960,6 +1021,7 @@ void TMainForm::NewFromWorksheet() {
   worksheet_->SetRowCount(std::clamp(count, 1, kMaxRows));
   worksheet_->Modified = true;
   SetPagesShown(true);
+  grids_->ShowWorksheet();
   RefreshAfterLists();
   ShowPage(kPageSetup);
 }
@@ -1034,6 +1096,7 @@ void TMainForm::ComponentsClick() {
   worksheet_->SetComponents(edited);
   worksheet_->Modified = true;
   RefreshAfterLists();
+  ShowWorksheetGrid();
 }
 
 void TMainForm::MixSettingsClick() {
@@ -1046,7 +1109,7 @@ void TMainForm::MixSettingsClick() {
   dlg.StoreControls();
   worksheet_->MixSettings = dlg.Settings;
   worksheet_->Modified = true;
-  RefreshAfterLists();
+  grids_->ShowMixSettings();
 }
 
 void TMainForm::RackSettingsClick() {
@@ -1067,6 +1130,8 @@ void TMainForm::RackSettingsClick() {
   link.SetPlatenType(platenId);
   worksheet_->Modified = true;
   RefreshAfterLists();
+  grids_->ShowRackGrid();
+  grids_->ShowMixSettings();
 }
 
 void TMainForm::CustomRacksClick() {
@@ -1088,6 +1153,7 @@ void TMainForm::CustomRacksClick() {
   link.FillRackDefs();
   if (worksheet_) link.SetPlatenType(worksheet_->GetPlatenId());
   RefreshAfterLists();
+  grids_->ShowRackGrid();
 }
 
 void TMainForm::CommPortClick() {
@@ -1151,12 +1217,7 @@ void TMainForm::RefreshSampler() {
 }
 
 void TMainForm::RefreshAfterLists() {
-  if (worksheet_) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    worksheet_->ResetRunState();
-    worksheet_->CheckRackPositions();
-    QApplication::restoreOverrideCursor();
-  }
+  RefreshAll();  // recomputes, redraws both tables and the platen view
   RefreshFiling();
   RefreshSampler();
   UpdatePlaten(kViewWorksheet);
@@ -1181,6 +1242,7 @@ void TMainForm::SetRunLocked(bool running) {
   for (const char* name : {"btnLoad", "btnComponents", "btnMixSettings", "btnRackSettings", "btnTasks"}) {
     if (QPushButton* b = FindButton(name)) b->setEnabled(!running);
   }
+  SetRunning(running);
   const bool editable = worksheet_ != nullptr && !running;
   for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(editable);
 }
@@ -1194,8 +1256,8 @@ void TMainForm::WorkerEvent(int code, int value, const std::string& text) {
       if (QPushButton* b = FindButton("btnStop")) b->setEnabled(false);
       lblWorkerOp_->setText(QStringLiteral("Idle"));
       lblWorkerStatus_->clear();
-      RedrawProgressCells(progressCol_, progressRow_);
       progressCol_ = progressRow_ = 0;
+      grids_->SetProgress(0, 0);
       UpdatePlaten(kViewWorksheet);
       DebugLog("Idle");
       break;
@@ -1223,12 +1285,14 @@ void TMainForm::WorkerEvent(int code, int value, const std::string& text) {
       const int oldCol = progressCol_, oldRow = progressRow_;
       progressCol_ = value & 0xFFFF;
       progressRow_ = (value >> 16) & 0xFFFF;
-      RedrawProgressCells(oldCol, oldRow);
-      RedrawProgressCells(progressCol_, progressRow_);
+      // The grid redraws the heading and row marked before, then the new ones.
+      (void)oldCol;
+      (void)oldRow;
+      grids_->SetProgress(progressRow_, progressCol_);
       break;
     }
     case kEvRowMixed:
-      if (value > 0) RedrawProgressCells(0, value);
+      if (value > 0) GridWorksheet()->InvalidateRow(value);
       if (worksheet_) worksheet_->Modified = true;
       UpdatePlaten(kViewProgress);
       break;
@@ -1570,21 +1634,24 @@ void TMainForm::ReloadWhenFree() {
   ReloadWorksheet();
 }
 
-int TMainForm::ActiveRow() const { return activeRow_; }
-int TMainForm::ActiveColumn() const { return activeCol_; }
+int TMainForm::ActiveRow() const { return GridWorksheet()->ActiveRow(); }
+int TMainForm::ActiveColumn() const { return GridWorksheet()->ActiveCol(); }
 
 void TMainForm::SetActiveCell(int row, int column) {
-  if (row == activeRow_ && column == activeCol_) return;
-  activeRow_ = row;
-  activeCol_ = column;
-  UpdatePlaten(kViewWorksheet);
+  if (row == ActiveRow() && column == ActiveColumn()) return;
+  GridWorksheet()->SetActiveCell(row, column);  // the view follows the active cell
+  if (row != ActiveRow() || column != ActiveColumn()) UpdatePlaten(kViewWorksheet);
 }
 
 bool TMainForm::RowChosen(int row) const {
-  return row == ActiveRow();
+  grid::TGrdTable* table = GridWorksheet();
+  if (!table->HaveSelection()) return row == ActiveRow();
+  const int columns = worksheet_ ? worksheet_->ComponentCount() + kColComponent : kColComponent;
+  for (int c = 1; c < columns; ++c) {
+    if (table->IsCellSelected(row, c)) return true;
+  }
+  return false;
 }
-
-void TMainForm::RedrawProgressCells(int, int) {}
 
 void TMainForm::PlatenTubeClick(int rack, int tube) {
   if (!worksheet_ || WorkerState().Mode == 1) return;

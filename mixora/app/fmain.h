@@ -40,6 +40,10 @@ class TWorker;
 class TWorksheet;
 }  // namespace mixora
 
+namespace mixora::grid {
+class TGrdTable;
+}
+
 namespace mixora::ui {
 class THelpAboutForm;
 class THintStatusBar;
@@ -47,6 +51,8 @@ class THintStatusBarIcon;
 }  // namespace mixora::ui
 
 namespace mixora::app {
+
+class TMainGrids;
 
 struct TMainOptions {
   TDataFolders Folders;
@@ -180,6 +186,22 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // The run control, made at start-up (null before).
   TWorker* Worker() const { return worker_.get(); }
 
+  // ---- Worksheet and rack grids (begin)
+  // The rack table of the Setup page and the solution table of the Worksheet page.
+  grid::TGrdTable* GridRacks() const;
+  grid::TGrdTable* GridWorksheet() const;
+  TMainGrids& Grids() const { return *grids_; }
+  // Ends an open in-place edit of either table, saving its value; false when the value was
+  // refused (the command that asked must stop).
+  bool EndCellEdit();
+  // During a run the tables and the count fields are read-only.
+  void SetRunning(bool running);
+  // The worksheet recomputes and checks itself; the tables and the platen view are redrawn.
+  void RefreshAll();
+  // Rows and columns of the solution table after a change of rows or components.
+  void ShowWorksheetGrid();
+  // ---- Worksheet and rack grids (end)
+
   TConfig& Config() const { return *config_; }
   const TDataFolders& Folders() const { return options_.Folders; }
   // "visible=<0|1> started=<0|1> page=<n> link=<icon frame> worksheet=<path>": what another
@@ -234,7 +256,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
   void WorksheetView();
   void PlacementViews(const TRunSnapshot& snap, bool rackChange);
   void MarkTube(int rack, int tube, bool selected, const std::string& caption);
-  void RedrawProgressCells(int oldCol, int oldRow);
   IPelkLists* Lists() const;
   QPushButton* FindButton(const char* name) const;
   bool RowChosen(int row) const;
@@ -250,12 +271,20 @@ class TMainForm : public QMainWindow, public IRunOperator {
   std::unique_ptr<TWorksheetFiles> files_;
   std::unique_ptr<TAnimation> animation_;
   int progressCol_ = 0, progressRow_ = 0;
-  int activeRow_ = 1, activeCol_ = 1;  // until the worksheet grid is in
   TDrawPlaten* platen_ = nullptr;
   TDWGauge* meterWorker_ = nullptr;
   QWidget* panelWorker_ = nullptr;
   QLabel *lblWorkerOp_ = nullptr, *lblWorkerStatus_ = nullptr;
   // ---- (end: commands)
+
+  // ---- Worksheet and rack grids (begin)
+  friend class TMainGrids;
+  void BuildRackGrid(QWidget* page2);
+  void BuildWorksheetGrid(QWidget* page3);
+  bool NameExit();
+  bool nameExiting_ = false;
+  std::unique_ptr<TMainGrids> grids_;
+  // ---- Worksheet and rack grids (end)
 
   QTabWidget* pages_ = nullptr;
   QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;

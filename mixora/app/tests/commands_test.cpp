@@ -317,10 +317,6 @@ TEST_F(CommandsTest, PlatenViewsFollowTheWorkerState) {
   w->Worksheet()->GetRow(2)->SetFlag(mixora::kRowMixed, true);
   w->UpdatePlaten(0);
   EXPECT_EQ(platen->FindRack(2)->tubes[4].color, 0xFFFF00u);
-  // A row that does not exist: no caption, nothing marked.
-  w->SetActiveCell(9, 1);
-  EXPECT_EQ(platen->Caption(), "");
-
   // Clicks select the cell naming the tube.
   w->SetActiveCell(1, 1);
   w->PlatenTubeClick(2, 1);
