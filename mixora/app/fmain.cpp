@@ -1282,12 +1282,9 @@ void TMainForm::WorkerEvent(int code, int value, const std::string& text) {
       DebugLog("Control pad idle");
       break;
     case kEvProgress: {
-      const int oldCol = progressCol_, oldRow = progressRow_;
       progressCol_ = value & 0xFFFF;
       progressRow_ = (value >> 16) & 0xFFFF;
       // The grid redraws the heading and row marked before, then the new ones.
-      (void)oldCol;
-      (void)oldRow;
       grids_->SetProgress(progressRow_, progressCol_);
       break;
     }
@@ -1343,6 +1340,7 @@ void TMainForm::WorkerEvent(int code, int value, const std::string& text) {
     case kEvLinkStatus: ShowLinkState(WorkerState().Link.Status); break;
     default: break;
   }
+  emit workerEventShown(code, value, Q(text));
 }
 
 void TMainForm::ShowLinkState(int state) {

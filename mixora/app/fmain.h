@@ -210,6 +210,8 @@ class TMainForm : public QMainWindow, public IRunOperator {
 
  signals:
   void worksheetLoaded(const QString& fileName);
+  // A worker event the window has shown (after WorkerEvent did its part).
+  void workerEventShown(int code, int value, const QString& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -76,6 +76,7 @@ struct CommandsTest : ::testing::Test {
   AppHome home;
   std::vector<QUrl> opened;
   void SetUp() override {
+    ::setenv("OSTREL64_TIME_SCALE", "0", 1);
     ui::THelp::SetOpener([this](const QUrl& url) {
       opened.push_back(url);
       return true;
