@@ -279,14 +279,12 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
     ASSERT_NE(w->Worksheet(), nullptr);
     op.StopChoice = QLatin1String(c.button);
     bool stopped = false;
-    int movesAfter = 0;
-    auto hook = QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(),
-                                 [&](int code, int value, const QString& text) {
-      if (stopped && code == mixora::kEvStatusText && text.startsWith("Moving")) ++movesAfter;
+    mixora::TPelkState atStop;
+    auto hook = QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int value, const QString&) {
       if (stopped || code != mixora::kEvProgress || (value >> 16) != 1) return;
       stopped = true;
       w->StopClick();
-      movesAfter = 0;  // what came before the stop was asked for
+      atStop = w->Worker()->Link().State();  // where the probe was when the stop was sent
     });
     op.Boxes.clear();
     Button("btnStart")->click();
@@ -294,7 +292,10 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
     QObject::disconnect(hook);
     EXPECT_EQ(Mixed(), c.mixed);
     if (c.mixed.empty()) {
-      EXPECT_EQ(movesAfter, 0);
+      // No move after the stop: the probe is where it was.
+      const mixora::TPelkState end = w->Worker()->Link().State();
+      EXPECT_EQ(end.Rack, atStop.Rack);
+      EXPECT_EQ(end.Tube, atStop.Tube);
       ASSERT_FALSE(op.Boxes.isEmpty());
       EXPECT_TRUE(op.Boxes.back().contains("Sample preparation stopped")) << op.Boxes.back().toStdString();
     } else {
