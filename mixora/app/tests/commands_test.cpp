@@ -20,6 +20,7 @@
 
 #include "app_fixture.h"
 #include "mixora/app/fmain.h"
+#include "mixora/grid/GrdTable.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/oconfig.h"
 #include "mixora/ui/CHintStatusBarIcon.h"
@@ -519,6 +520,48 @@ TEST_F(CommandsTest, SaveStartAndExitStopWhenAnEditRefusesItsValue) {
   QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_FALSE(w->Worksheet()->Modified);
+}
+
+TEST_F(CommandsTest, AValueTheTableRefusesStopsSaveStartAndExit) {
+  auto w = Start();
+  New(*w, QStringLiteral("Cell"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  w->ShowPage(TMainForm::kPageWorksheet);
+  mixora::grid::TGrdTable* grid = w->GridWorksheet();
+  grid->SetActiveCell(1, mixora::kColTargetRack);
+  ASSERT_TRUE(grid->StartEditing());
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : grid->findChildren<QLineEdit*>()) {
+    if (e->isVisible()) editor = e;
+  }
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("x"));
+  const std::string saved = *w->Worksheet()->GetFileName(DataFolders().Worksheets);
+  struct {
+    const char* name;
+    std::function<void()> command;
+  } const cases[] = {
+      {"Ctrl+S", [&] { QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier); }},
+      {"Start", [&] { w->StartClick(); }},
+      {"Exit", [&] { Button(*w, "btnClose")->click(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int boxes = 0;
+    AnswerNextBox(ui::mrOk, nullptr, &boxes);
+    c.command();
+    ASSERT_TRUE(WaitFor([&] { return boxes == 1; }));  // the table says why
+    EXPECT_TRUE(grid->InEditingState());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    EXPECT_EQ(w->Worker()->Mode(), 0);
+  }
+  // A value it takes goes into the worksheet before the save.
+  editor->setText(QStringLiteral("2"));
+  w->SaveClick();
+  EXPECT_FALSE(grid->InEditingState());
+  EXPECT_EQ(w->Worksheet()->GetRow(1)->TargetRack, 2);
+  EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 TEST_F(CommandsTest, AForwardedPathWaitsWhileThePadIsOpen) {
