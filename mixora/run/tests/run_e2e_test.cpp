@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <atomic>
 
 #include "emulator/Emulator.h"
 #include "mixora/run/oworker.h"
@@ -252,6 +254,44 @@ TEST_F(RunOnServer, DemoModeMixesWithoutAPort) {
   ASSERT_TRUE(op_.WaitIdle());
   EXPECT_EQ(FinalPrompt(), (std::pair<int, std::string>{kPromptCompleted, "Sample preparation completed"}));
   EXPECT_EQ(Mixed(*ws), (std::vector<int>{1, 2, 3}));
+}
+
+// What a window reads of a run (counters, layout, caption, probe position, rows made) comes
+// from copies taken under the worker's lock, read here by another thread throughout a demo
+// run, while this thread drains the events and so marks the rows the way a window does.
+TEST_F(RunOnServer, AWindowReadsTheRunOnlyThroughSnapshotsDuringADemoRun) {
+  StartWorker(true);
+  auto ws = Sheet(3);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, worst{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const TRunSnapshot s = worker_->Snapshot();
+      // Never more made than to make, and the rows made are counted.
+      if (s.SolutionsMixed > s.SolutionsToMix || s.RowsMixed.size() > 3u) worst.store(1);
+      int placed = 0;
+      for (int rack : s.Layout) placed += rack > 0;
+      if (placed > 2 || s.StatusA < 0 || s.StatusB < 0 || s.StatusText.size() > 200) worst.store(1);
+      reads.fetch_add(1);
+    }
+  });
+  std::vector<int> markedOnEvent;
+  op_.Hook = [&](int code, int data, const std::string&) {
+    // The row is already marked when its event arrives.
+    if (code == kEvRowMixed && (ws->GetRow(data)->Flags & kRowMixed)) markedOnEvent.push_back(data);
+  };
+  ws->Modified = false;
+  worker_->MixStart(ws.get());
+  const bool idle = op_.WaitIdle();
+  done.store(true);
+  reader.join();
+  ASSERT_TRUE(idle);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(worst.load(), 0);
+  EXPECT_EQ(markedOnEvent, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Mixed(*ws), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(ws->Modified);
+  EXPECT_EQ(worker_->Snapshot().RowsMixed, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(RunOnServer, ManualActionsDriveTheArmAndTheSyringe) {
