@@ -1,0 +1,1 @@
+int report_pages_placeholder;
