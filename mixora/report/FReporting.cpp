@@ -13,7 +13,6 @@ TReportingForm::TReportingForm(const QString& caption, QWidget* owner)
       message_(new QLabel(QStringLiteral("Generating report..."), this)) {
   setObjectName(QStringLiteral("ReportingForm"));
   setWindowTitle(caption);
-  setWindowModality(Qt::ApplicationModal);
   message_->setObjectName(QStringLiteral("lblGenerating"));
   message_->setAlignment(Qt::AlignCenter);
   auto* layout = new QVBoxLayout(this);

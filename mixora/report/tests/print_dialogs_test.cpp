@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -28,6 +27,7 @@
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/tests/dialog_helpers.h"
 #include "mixora/worksheet/oworksheet.h"
+#include "mixora/report/tests/pdf_tools.h"
 #include "platform/testing/temp_folder.h"
 
 namespace mixora::report {
@@ -37,25 +37,9 @@ using dialogtest::TModalScript;
 
 // ---- PDF helpers
 
-// The output of a poppler tool on the file ("" when it fails).
-QString Poppler(const QString& tool, const QStringList& args) {
-  QProcess p;
-  p.start(tool, args);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int PdfPages(const QString& file) {
-  const QString info = Poppler(QStringLiteral("pdfinfo"), {file});
-  for (const QString& line : info.split('\n')) {
-    if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
-  }
-  return -1;
-}
-
-QString PdfText(const QString& file) {
-  return Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-}
+using testing::InOrder;
+using testing::PdfPages;
+using testing::PdfText;
 
 // A document of `pages` pages, each saying which it is.
 TDrawPage Numbered(int pages) {
@@ -109,12 +93,7 @@ TEST(Printing, RangesAndCopiesIntoAPdf) {
     EXPECT_EQ(static_cast<int>(drawn.size()), r.pages);
     EXPECT_EQ(PdfPages(pdf.file), r.pages);
     const QString text = PdfText(pdf.file);
-    qsizetype at = 0;
-    for (const QString& t : r.texts) {
-      at = text.indexOf(t, at);
-      ASSERT_GE(at, 0) << t.toStdString() << " in order, in:\n" << text.toStdString();
-      ++at;
-    }
+    EXPECT_TRUE(InOrder(text, r.texts)) << text.toStdString();
   }
 }
 
