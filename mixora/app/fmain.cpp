@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mixora/report/oreportcommand.h"  // (print)
 #include "mixora/run/oworker.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
@@ -131,6 +132,9 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   BuildStatusBar();
   BuildWorkerPanel(pages_->widget(kPageWorksheet));  // (commands)
   ConnectCommands();                                 // (commands)
+  // (print) "&Report..." runs the report command on the open worksheet.
+  SetReportCommand([](TMainForm& w) { report::RunReportCommand(&w, *w.Worksheet(), w.windowTitle()); });
+  // (end print)
   SetPagesShown(false);
   ShowPage(kPageFiling);
 
