@@ -318,6 +318,9 @@ struct Window {
                       drawn.push_back(page);
                       p.drawText(QPoint(300, 300), QStringLiteral("Page %1").arg(page));
                     }});
+    // A known size whatever the screen and window manager make of a maximized window.
+    form.setWindowState(Qt::WindowNoState);
+    form.resize(900, 700);
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
@@ -352,6 +355,12 @@ TEST(PreviewForm, ButtonsTurnPagesAndFollowThePage) {
 
   Window one(1);
   EXPECT_FALSE(one.form.Button("btnNext")->isEnabled());
+
+  TPreviewForm fresh;
+  EXPECT_TRUE(fresh.windowState().testFlag(Qt::WindowMaximized));
+  EXPECT_EQ(fresh.minimumSize(), QSize(200, 280));
+  EXPECT_EQ(fresh.Previewer()->ZoomFactor(), 3);
+  EXPECT_EQ(fresh.StatusBar()->Panel(0).Text, "") << "no page, no page text";
   EXPECT_FALSE(one.form.Button("btnLast")->isEnabled());
 }
 
@@ -366,7 +375,7 @@ TEST(PreviewForm, ZoomButtonsToggleAndAreDrawnInvertedWhileTheirModeIsOn) {
   EXPECT_TRUE(full->Invert());
   EXPECT_FALSE(width->Invert());
   EXPECT_EQ(w.Panel(1), "Zoom x 3");
-  EXPECT_TRUE(w.form.Previewer()->hasFocus());
+  EXPECT_EQ(w.form.focusWidget(), w.form.Previewer());
   w.Click("btnPageZoom");
   EXPECT_EQ(w.form.Previewer()->PreviewMode(), M::pm_Width);
   EXPECT_FALSE(full->Invert());
@@ -412,7 +421,7 @@ TEST(PreviewForm, PageKeysPressedAnywhereGoToThePreview) {
   QTest::keyClick(close, Qt::Key_PageUp);
   EXPECT_EQ(w.form.Previewer()->PageNum(), 2);
   QTest::keyClick(close, Qt::Key_Up);  // scrolls, does not move the focus
-  EXPECT_TRUE(close->hasFocus());
+  EXPECT_EQ(w.form.focusWidget(), close);
 }
 
 TEST(PreviewForm, PrintClosesWithThePrintResultAndCloseWithout) {
@@ -430,7 +439,6 @@ TEST(PreviewForm, PrintClosesWithThePrintResultAndCloseWithout) {
 
 TEST(PreviewForm, Screenshot) {
   Window w(3);
-  w.form.resize(900, 700);
   w.Click("btnNext");
   dialogtest::Shoot(&w.form, QStringLiteral("preview-window"));
   EXPECT_FALSE(w.drawn.empty());

@@ -349,6 +349,8 @@ TEST(PreviewPrint, PagePrintOnPageTwoOfThreeGivesOnePage) {
   const QString text = PdfText(pdf.file);
   EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of 3"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Page 1 of 3")));
+  EXPECT_TRUE(testing::Poppler(QStringLiteral("pdfinfo"), {pdf.file}).contains(QStringLiteral("Mixora-Pelk3")))
+      << "the print title";
 }
 
 TEST(PreviewPrint, APagePrintThatFailsSaysWhy) {

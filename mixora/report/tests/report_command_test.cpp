@@ -153,6 +153,24 @@ TEST(ReportCommand, PreviewThenPrint) {
   EXPECT_TRUE(InOrder(PdfText(c.pdf), {QStringLiteral("Page 2 of 3"), QStringLiteral("Page 3 of 3")}));
 }
 
+TEST(ReportCommand, PreviewScreenshots) {
+  Command c;
+  c.Choose("btnPreview").script.Then([](QWidget* w) {
+    auto* form = static_cast<TPreviewForm*>(w);
+    form->setWindowState(Qt::WindowNoState);
+    form->resize(1000, 760);
+    dialogtest::Shoot(form, QStringLiteral("preview-report-page"));
+    form->Previewer()->SetPageNum(2);
+    form->Button(QStringLiteral("btnFullZoom"))->click();
+    dialogtest::Shoot(form, QStringLiteral("preview-report-zoomed"));
+    form->Button(QStringLiteral("btnPageZoom"))->click();
+    dialogtest::Shoot(form, QStringLiteral("preview-report-width"));
+    form->Button(QStringLiteral("btnClose"))->click();
+  });
+  c.Run();
+  EXPECT_TRUE(c.script.Done());
+}
+
 TEST(ReportCommand, APreviewClosedPrintsNothing) {
   Command c;
   c.Choose("btnPreview").Preview("btnClose");
