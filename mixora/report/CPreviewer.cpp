@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace mixora::report {
 
@@ -343,15 +344,16 @@ bool TPrintPreviewer::event(QEvent* event) {
     keyPressEvent(key);
     return true;
   }
-  if (event->type() == QEvent::Wheel && !dragging_) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    const int notches = wheel->angleDelta().y() / 120;
-    const int lines = mode_ == TPreviewMode::pm_Full ? 1 : std::max(1, QApplication::wheelScrollLines());
-    const auto action = notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
-    for (int i = 0; i < std::abs(notches) * lines; ++i) verticalScrollBar()->triggerAction(action);
-    return true;
-  }
   return QAbstractScrollArea::event(event);
+}
+
+void TPrintPreviewer::wheelEvent(QWheelEvent* event) {
+  // A notch turns a page in the whole-page mode, else scrolls the system's lines.
+  const int notches = event->angleDelta().y() / 120;
+  const int lines = mode_ == TPreviewMode::pm_Full ? 1 : std::max(1, QApplication::wheelScrollLines());
+  const auto action = notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+  for (int i = 0; i < std::abs(notches) * lines; ++i) verticalScrollBar()->triggerAction(action);
+  event->accept();
 }
 
 void TPrintPreviewer::resizeEvent(QResizeEvent* event) {

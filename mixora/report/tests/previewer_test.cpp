@@ -284,6 +284,26 @@ TEST(Previewer, ScrollBarsTurnPagesInTheWholePageModeAndScrollInTheOthers) {
   EXPECT_EQ(v.p.PageNum(), 1);
 }
 
+TEST(Previewer, TheWheelOnTheControlTurnsPagesOrScrolls) {
+  const int savedLines = QApplication::wheelScrollLines();
+  QApplication::setWheelScrollLines(2);
+  Preview v(3);
+  const auto wheel = [&](int delta) {
+    QWheelEvent ev(QPointF(50, 50), v.p.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.p.viewport(), &ev);
+  };
+  wheel(-240);
+  EXPECT_EQ(v.p.PageNum(), 3);
+  wheel(120);
+  EXPECT_EQ(v.p.PageNum(), 2);
+  v.p.SetPreviewMode(M::pm_Width);
+  const int top = v.p.PageRect().top();
+  wheel(-120);
+  EXPECT_EQ(v.p.PageRect().top(), top - 2 * 10);
+  QApplication::setWheelScrollLines(savedLines);
+}
+
 TEST(Previewer, TheOwnerDrawsThePageInPaperUnitsMappedOntoThePage) {
   Preview v(2);
   v.p.SetPaperRect(QRect(50, 80, 2100, 2970));
