@@ -118,7 +118,7 @@ void TPrintForm::done(int result) {
     to = *t;
   }
   const auto copies = WholeNumber(copies_->text());
-  if (!copies || *copies < 1) return (void)Refuse(QStringLiteral("Invalid number of copies specified"), copies_);
+  if (!copies || *copies < 1 || *copies > kMaxCopies) return (void)Refuse(QStringLiteral("Invalid number of copies specified"), copies_);
   FromPage = from;
   ToPage = to;
   Copies = *copies;

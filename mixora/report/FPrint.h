@@ -22,6 +22,9 @@ namespace mixora::report {
 class TPrintForm : public QDialog {
   Q_OBJECT
  public:
+  // More copies than this are refused: each copy of a PDF is written whole.
+  static constexpr std::int32_t kMaxCopies = 999;
+
   explicit TPrintForm(QWidget* owner = nullptr);
 
   void SetPrinterName(const QString& name);

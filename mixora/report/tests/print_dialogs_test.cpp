@@ -194,6 +194,8 @@ TEST(PrintDialog, EntriesOnOk) {
       {"to blank", true, "1", "", "1", false, "Invalid 'to' page entry", 0, 0, 0, "editTo"},
       {"to beyond the report", true, "1", "6", "1", false, "Invalid 'to' page entry", 0, 0, 0, "editTo"},
       {"no copies", false, "", "", "0", false, "Invalid number of copies specified", 0, 0, 0, "editCopies"},
+      {"the most copies", false, "", "", "999", false, "", 1, 5, 999, nullptr},
+      {"too many copies", false, "", "", "1000", false, "Invalid number of copies specified", 0, 0, 0, "editCopies"},
       {"copies not a number", true, "1", "1", "1.5", false, "Invalid number of copies specified", 0, 0, 0,
        "editCopies"},
   };
