@@ -24,6 +24,7 @@
 
 #include "mixora/app/fmaingrids.h"
 #include "mixora/grid/GrdTable.h"
+#include "mixora/report/oreportcommand.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
@@ -146,6 +147,9 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   BuildStatusBar();
   BuildWorkerPanel(pages_->widget(kPageWorksheet));  // (commands)
   ConnectCommands();                                 // (commands)
+  // (print) "&Report..." runs the report command on the open worksheet.
+  SetReportCommand([](TMainForm& w) { report::RunReportCommand(&w, *w.Worksheet(), w.windowTitle()); });
+  // (end print)
   SetPagesShown(false);
   ShowPage(kPageFiling);
 
