@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cctype>
 #include <cstdio>
 
+#include "mixora/worksheet/orichtext.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace mixora::report {
@@ -49,43 +49,6 @@ std::string Formatted(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);  // "%.2f" in the C locale: always "."
   return buffer;
-}
-
-// The procedure's plain text, lines separated by CR LF.
-std::string ProcedureText(std::string_view stored) {
-  if (stored.substr(0, 5) != "{\\rtf") return std::string(stored);
-  // Rich text: the text outside control words and groups of their own.
-  std::string out;
-  int skipDepth = 0, depth = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
-    if (c == '{') {
-      ++depth;
-      if (i + 1 < stored.size() && stored[i + 1] == '\\' && i + 2 < stored.size() && stored[i + 2] == '*' && !skipDepth)
-        skipDepth = depth;
-    } else if (c == '}') {
-      if (skipDepth == depth) skipDepth = 0;
-      --depth;
-    } else if (c == '\\') {
-      std::size_t j = i + 1;
-      while (j < stored.size() && std::isalpha(static_cast<unsigned char>(stored[j]))) ++j;
-      const std::string_view word = stored.substr(i + 1, j - i - 1);
-      while (j < stored.size() && (std::isdigit(static_cast<unsigned char>(stored[j])) || stored[j] == '-')) ++j;
-      if (j < stored.size() && stored[j] == ' ') ++j;
-      if (word.empty() && j < stored.size()) {
-        if (!skipDepth) out.push_back(stored[j]);
-        ++j;
-      }
-      if (!skipDepth && (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info"))
-        skipDepth = depth;
-      if (!skipDepth && word == "par") out += "\r\n";
-      if (!skipDepth && word == "tab") out += '\t';
-      i = j - 1;
-    } else if (!skipDepth && c != '\r' && c != '\n') {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -269,7 +232,7 @@ void TMixoraExport::TaskList() {
 }
 
 void TMixoraExport::Procedure() {
-  const std::vector<std::string> lines = WrapProcedure(ProcedureText(worksheet_.MethodNotes));
+  const std::vector<std::string> lines = WrapProcedure(RichTextToPlainText(worksheet_.MethodNotes));
   Line("PREPARATION SETUP PROCEDURE");
   for (const std::string& line : lines) Line(line);
   EmptyLines(1);

@@ -193,6 +193,13 @@ TEST(ExportFormat, ARackBeyondTheRackListExportsAsNoRack) {
             std::string::npos);
 }
 
+TEST(ExportFormat, TheProcedureIsStoredAsRichText) {
+  auto ws = exporttest::Worksheet(true);
+  ws->MethodNotes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rinse {\\b twice}\\par Then dry\\par}";
+  const std::string text = Export(*ws, false);
+  EXPECT_NE(text.find("PREPARATION SETUP PROCEDURE\r\nRinse twice\r\nThen dry\r\n\r\nWORKSHEET"), std::string::npos);
+}
+
 TEST(ExportFormat, AnUntitledWorksheetAndEmptyTextsInCommaSeparatedFiles) {
   auto ws = exporttest::Worksheet(true);
   ws->Name.clear();
