@@ -35,6 +35,23 @@
 #include "mixora/ui/osettingslock.h"
 #include "mixora/ui/fchecklist.h"
 #include "mixora/ui/obusy.h"
+// (begin: commands)
+#include <QClipboard>
+#include <cstdio>
+#include "mixora/services/ospeech.h"
+#include "mixora/ui/FStopMix.h"
+#include "mixora/ui/FRackSettings.h"
+#include "mixora/ui/FTaskList.h"
+#include "mixora/ui/cdwgauge.h"
+#include "mixora/ui/fStartMix.h"
+#include "mixora/ui/floadworksheet.h"
+#include "mixora/ui/fnewworksheet.h"
+#include "mixora/ui/fpelksettings.h"
+#include "mixora/ui/fselectworksheet.h"
+#include "mixora/ui/fsolncomponents.h"
+#include "mixora/ui/odrawplaten.h"
+#include "mixora/ui/ohelp.h"
+// (end: commands)
 #include "mixora/worksheet/opelklists.h"
 #include "mixora/worksheet/oworksheet.h"
 
@@ -124,6 +141,8 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
 
   BuildPages();
   BuildStatusBar();
+  BuildWorkerPanel(pages_->widget(kPageWorksheet));  // (commands)
+  ConnectCommands();                                 // (commands)
   SetPagesShown(false);
   ShowPage(kPageFiling);
 
@@ -304,7 +323,7 @@ void TMainForm::BuildPages() {
   auto* btnHelp = Button("btnHelp", "&Help");
   auto* btnAbout = Button("btnAbout", "&About");
   auto* btnReport = Button("btnReport", "&Report...");
-  btnReport->setEnabled(false);
+  connect(btnReport, &QPushButton::clicked, this, &TMainForm::ReportClick);
   connect(btnAbout, &QPushButton::clicked, this, [this] {
     ui::THelpAboutForm form(this);
     ui::RunModal(form);
@@ -358,16 +377,28 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_S) {
-    SaveWorksheet();
+    SaveClick();
     return true;
   }
+  // (begin: commands)
+  if (mods == Qt::NoModifier && key->key() == Qt::Key_F7) {
+    // Exactly the pad button: nothing while it is off (a run) or its page is not shown.
+    QPushButton* pelk = FindButton("btnPelk");
+    if (pages_->currentIndex() == kPageWorksheet && pelk && pelk->isEnabled()) PelkClick();
+    return true;
+  }
+  if (mods == Qt::NoModifier && key->key() == Qt::Key_F1) {
+    const int context = ui::HelpContextOf(target);
+    ui::THelp::Show(context ? context : helpContext_);
+    return true;
+  }
+  // (end: commands)
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_L) {
     PadlockClick();
     return true;
   }
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_F1) {
-    ui::THelpAboutForm form(this);
-    ui::RunModal(form);
+    ShowAbout();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -410,6 +441,7 @@ void TMainForm::StartUp() {
   // The run control binds the server now; its failures arrive as events once the loop runs.
   worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
   SetLinkState(worker_->Snapshot().Link.Status);
+  WorkerEvent(kEvIdle, 0, {});  // (commands) the window starts idle
 
   delete splash_;
   splash_ = nullptr;
@@ -440,7 +472,7 @@ bool TMainForm::Error(const QString& text) {
 
 bool TMainForm::LoadWorksheet(const std::string& fileName) {
   DebugLog("TMainForm.LoadWorksheet(" + fileName + ")");
-  auto fresh = std::make_unique<TWorksheet>(lists_.get());
+  auto fresh = std::make_unique<TWorksheet>(Lists());
   if (config_) fresh->Intermediate = config_->Intermediate;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string failure;
@@ -456,9 +488,11 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
   // Read completely: only now does the open worksheet go.
   CloseWorksheet();
   worksheet_ = std::move(fresh);
+  if (worker_ && worker_->Link().Bound() && worker_->Mode() == 0) worker_->Link().SetPlatenType(worksheet_->GetPlatenId());
+  worksheet_->UpdateRackTypes();
   worksheet_->Modified = false;
   SetPagesShown(true);
-  RefreshFiling();
+  RefreshAfterLists();
   ShowPage(kPageSetup);
   if (config_ && config_->LastFileName != worksheet_->FileName) {
     config_->LastFileName = worksheet_->FileName;
@@ -557,15 +591,6 @@ void TMainForm::OpenRequested(const QString& path) {
   });
 }
 
-void TMainForm::LoadClick() {
-  if (!QuerySave()) return;
-  QFileDialog dialog(this, QStringLiteral("Select worksheet"), Q(options_.Folders.Worksheets),
-                     QStringLiteral("Worksheets (*.rps);;All files (*)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (ui::RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  LoadWorksheet(dialog.selectedFiles().front().toStdString());
-}
-
 void TMainForm::RefreshFiling() {
   TWorksheet* ws = worksheet_.get();
   editFilename_->setText(ws ? Q(ws->FileName) : QString());
@@ -575,7 +600,7 @@ void TMainForm::RefreshFiling() {
   editName_->setText(ws ? Q(ws->Name) : QString());
   editOperator_->setText(ws ? Q(ws->Operator) : QString());
   editComment_->setText(ws ? Q(ws->Comment) : QString());
-  for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(ws != nullptr);
+  for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(ws != nullptr && WorkerState().Mode != 1);
   editMethodNotes_->SetProcedure(ws ? ws->MethodNotes : std::string(), ws != nullptr);  // rich text
   editEnabledPos_->setText(ws ? Q(ws->GetEnabledPositionsText()) : QString());
   editPlatenType_->setText(ws ? Q(ws->GetPlatenName()) : QString());
@@ -666,15 +691,7 @@ void TMainForm::WakeUp() {
   }, Qt::QueuedConnection);
 }
 
-void TMainForm::OnEvent(int code, int data, const std::string& text) {
-  switch (code) {
-    // The icon shows the link as it is now, which may have moved on since the event.
-    case 306: SetLinkState(worker_ ? worker_->Snapshot().Link.Status : data); break;
-    case 301: Error(Q(text)); break;
-    case 303: statusBar_->SetPanelText(0, Q(text)); break;
-    default: break;
-  }
-}
+void TMainForm::OnEvent(int code, int data, const std::string& text) { WorkerEvent(code, data, text); }
 
 bool TMainForm::ShowPrompt(int mode, const std::string& text) {
   QString message = Q(text);
@@ -709,5 +726,902 @@ QString TMainForm::StatusText() const {
       .arg(linkIcon_ ? linkIcon_->ImageIndex() : 0)
       .arg(worksheet_ ? Q(worksheet_->FileName) : QString());
 }
+
+// ---- Commands (begin: commands)
+
+namespace {
+
+// The colours of the platen views.
+constexpr TColor kPlatenGrey = 0x808080, kTubeGrey = 0xA0A0A0, kFirstTube = 0x00FFFF,
+                 kGreen = 0x008000, kWhite = 0xFFFFFF, kMixedTube = 0xFFFF00, kRed = 0x0000FF,
+                 kDarkCyan = 0x808000;
+
+TColor DefaultRackColour() { return BlendColors(kGreen, kWhite, 15); }
+TColor LightGreen() { return BlendColors(kGreen, kWhite, 50); }
+
+std::string Fmt(const char* format, int a) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a);
+  return buf;
+}
+
+// Leaves manual mode however the scope ends.
+class TManualMode {
+ public:
+  TManualMode(TWorker& worker, TWorksheet* worksheet, const std::string& caption) : worker_(worker) {
+    worker_.UserStart(worksheet, caption);
+  }
+  ~TManualMode() { worker_.UserStop(); }
+  TManualMode(const TManualMode&) = delete;
+  TManualMode& operator=(const TManualMode&) = delete;
+
+ private:
+  TWorker& worker_;
+};
+
+// A message for an exception that escaped a command.
+QString Why(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+constexpr const char* kProtected =
+    "This option is password protected - click status bar padlock icon for password access";
+
+}  // namespace
+
+QPushButton* TMainForm::FindButton(const char* name) const { return findChild<QPushButton*>(QLatin1String(name)); }
+
+IPelkLists* TMainForm::Lists() const {
+  // Names resolve against the instrument's lists once the server is bound.
+  if (worker_ && worker_->Link().Bound()) return &worker_->Link();
+  return lists_.get();
+}
+
+void TMainForm::BuildWorkerPanel(QWidget* page3) {
+  platen_ = new TDrawPlaten;
+  platen_->setObjectName(QStringLiteral("platen"));
+  platen_->setMinimumSize(320, 260);
+  platen_->TubeClick = [this](QObject*, int, int rack, int tube) { PlatenTubeClick(rack, tube); };
+  panelWorker_ = new QWidget;
+  panelWorker_->setObjectName(QStringLiteral("panelWorker"));
+  lblWorkerOp_ = new QLabel(QStringLiteral("Idle"));
+  lblWorkerOp_->setObjectName(QStringLiteral("lblWorkerOp"));
+  lblWorkerStatus_ = new QLabel;
+  lblWorkerStatus_->setObjectName(QStringLiteral("lblWorkerStatus"));
+  meterWorker_ = new TDWGauge;
+  meterWorker_->setObjectName(QStringLiteral("meterWorker"));
+  meterWorker_->setMinimumHeight(22);
+  meterWorker_->hide();
+  auto* panel = new QVBoxLayout(panelWorker_);
+  panel->setContentsMargins(0, 0, 0, 0);
+  panel->addWidget(lblWorkerOp_);
+  panel->addWidget(lblWorkerStatus_);
+  panel->addWidget(meterWorker_);
+  auto* side = new QVBoxLayout;
+  side->addWidget(platen_, 1);
+  side->addWidget(panelWorker_);
+  auto* speechRow = new QHBoxLayout;
+  auto* btnSpeechOn = Button("btnSpeechOn", "Speech");
+  btnSpeechOn->setCheckable(true);
+  btnSpeechOn->setToolTip(QStringLiteral("Speech on or off"));
+  auto* btnSayAgain = Button("btnSayAgain", "Say again");
+  btnSayAgain->setToolTip(QStringLiteral("Say the last message again (right button: the clipboard's text)"));
+  btnSayAgain->setContextMenuPolicy(Qt::CustomContextMenu);
+  speechRow->addWidget(btnSpeechOn);
+  speechRow->addWidget(btnSayAgain);
+  speechRow->addStretch();
+  side->addLayout(speechRow);
+  auto* l3 = qobject_cast<QBoxLayout*>(page3->layout());
+  // The worksheet grid takes the room at the left; the view and the panel sit at the right.
+  auto* middle = new QHBoxLayout;
+  middle->setObjectName(QStringLiteral("page3Middle"));
+  middle->addStretch(1);
+  middle->addLayout(side);
+  l3->insertLayout(1, middle, 1);
+}
+
+void TMainForm::ConnectCommands() {
+  auto on = [this](const char* name, void (TMainForm::*slot)()) {
+    if (QPushButton* b = FindButton(name)) connect(b, &QPushButton::clicked, this, slot);
+  };
+  on("btnStart", &TMainForm::StartClick);
+  on("btnStop", &TMainForm::StopClick);
+  on("btnPelk", &TMainForm::PelkClick);
+  on("btnComponents", &TMainForm::ComponentsClick);
+  on("btnMixSettings", &TMainForm::MixSettingsClick);
+  on("btnRackSettings", &TMainForm::RackSettingsClick);
+  on("btnCustomRacks", &TMainForm::CustomRacksClick);
+  on("btnCommPort", &TMainForm::CommPortClick);
+  on("btnTasks", &TMainForm::TasksClick);
+  on("btnHelp", &TMainForm::HelpClick);
+  on("btnSpeechOn", &TMainForm::SpeechOnClick);
+  on("btnSayAgain", &TMainForm::SayAgainClick);
+  if (QPushButton* help = FindButton("btnHelp")) {
+    help->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(help, &QWidget::customContextMenuRequested, this, [this] { ShowAbout(); });
+  }
+  if (QPushButton* again = FindButton("btnSayAgain")) {
+    connect(again, &QWidget::customContextMenuRequested, this, [this] {
+      if (!speech_) speech_ = std::make_unique<TSpeech>();
+      speech_->Speak(QGuiApplication::clipboard()->text().toStdString());
+    });
+  }
+  // The buttons the window made before these commands existed.
+  disconnect(btnSave_, nullptr, this, nullptr);
+  connect(btnSave_, &QPushButton::clicked, this, &TMainForm::SaveClick);
+  disconnect(btnClose_, nullptr, this, nullptr);
+  connect(btnClose_, &QPushButton::clicked, this, &TMainForm::ExitClick);
+  for (const char* name : {"btnTasks", "btnComponents", "btnMixSettings", "btnRackSettings"}) {
+    if (QPushButton* b = FindButton(name)) b->setEnabled(true);
+  }
+  if (QPushButton* b = FindButton("btnStop")) b->setEnabled(false);
+  ui::SetHelpContext(pages_->widget(kPageFiling), kPageHelp[kPageFiling]);
+  ui::SetHelpContext(pages_->widget(kPageSetup), kPageHelp[kPageSetup]);
+  ui::SetHelpContext(pages_->widget(kPageWorksheet), kPageHelp[kPageWorksheet]);
+}
+
+bool TMainForm::EndEditGuard() {
+  // The focused field checks its value when it loses the focus.
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    pages_->setFocus();
+    if (QApplication::focusWidget() == focused && focused != pages_) return false;
+  }
+  return true;
+}
+
+void TMainForm::ReportClick() {
+  if (!EndEditGuard()) return;
+  if (!worksheet_) {
+    Error(QStringLiteral("No worksheet loaded"));
+    return;
+  }
+  if (reportCommand_) reportCommand_(*this);
+}
+
+bool TMainForm::Initialized(const char* what) {
+  if (worker_ && worker_->Link().Bound()) return true;
+  Error(QStringLiteral("Pelk3 communications module not initialized. Unable to %1").arg(QLatin1String(what)));
+  return false;
+}
+
+bool TMainForm::Guarded() const {
+  if (!protected_) return false;
+  ui::ShowMsgBox(const_cast<TMainForm*>(this), QLatin1String(kProtected), ui::mtInformation, 400, ui::mbOKOnly);
+  return true;
+}
+
+void TMainForm::SaveClick() {
+  if (!EndEditGuard()) return;
+  SaveWorksheet();
+}
+
+void TMainForm::ExitClick() {
+  if (!EndEditGuard()) return;
+  close();
+}
+
+// ---- Worksheets
+
+void TMainForm::NewWorksheet() {
+  ui::TNewWorksheetForm dlg(this);
+  dlg.SetFields(Q(config_->NewName), Q(config_->NewOperator), Q(config_->NewComment), config_->NewNumSolns);
+  if (ui::RunModal(dlg) != ui::mrOk) return;
+  QString name, op, comment;
+  int count = 0;
+  dlg.GetFields(name, op, comment, count);
+  CloseWorksheet();
+  auto ws = std::make_unique<TWorksheet>(Lists());
+  ws->Intermediate = config_->Intermediate;
+  ws->Name = name.toStdString();
+  ws->Operator = op.toStdString();
+  ws->Comment = comment.toStdString();
+  ws->SetRowCount(std::clamp(count, 1, kMaxRows));
+  if (worker_ && worker_->Link().CurrentPlaten()) ws->SetPlatenType(worker_->Link().CurrentPlaten());
+  struct TNewRack {
+    std::uint8_t id;
+    const char* caption;
+    int position;
+  };
+  static constexpr TNewRack kRacks[5] = {{90, "Source samples", 1},
+                                         {90, "Target samples", 2},
+                                         {21, "Source bulk standards", 3},
+                                         {6, "Target standards and QC", 0},
+                                         {11, "Source standard spikes", 4}};
+  ws->SetRackCount(5);
+  for (int i = 0; i < 5; ++i) {
+    TRackNum* rack = ws->GetRack(i + 1);
+    if (const TRackType* type = Lists()->RackTypes().FindById(kRacks[i].id)) rack->Guid = type->Guid();
+    rack->Description = kRacks[i].caption;
+    rack->Position = kRacks[i].position;
+  }
+  static constexpr std::array<std::int32_t, kMixSettingCount> kMix = {
+      5, 10, 5, 120, 10, 15, 15, 1, 1, 10, 13, 9, 15, 13, 1, 5, 1, 5, 200, 140, 200, 50};
+  ws->MixSettings = kMix;
+  for (int p = 0; p < kRackPositions; ++p) {
+    ws->EnabledPositions[static_cast<std::size_t>(p)] = config_->NewEnablePos[static_cast<std::size_t>(p)] ? 1 : 0;
+  }
+  ws->UpdateRackTypes();
+  worksheet_ = std::move(ws);
+  worksheet_->Modified = true;
+  SetPagesShown(true);
+  RefreshAfterLists();
+  ShowPage(kPageSetup);
+}
+
+std::string TMainForm::SelectWorksheet(const QString& caption) {
+  if (!files_) files_ = std::make_unique<TWorksheetFiles>();
+  files_->Folder = options_.Folders.Worksheets;
+  files_->Scan();
+  ui::TSelectWorksheetForm dlg(files_.get(), &config_->WorksheetsSortByDate, this);
+  dlg.setWindowTitle(caption);
+  dlg.SettingsProtected = protected_;
+  if (ui::RunModal(dlg) != ui::mrOk || !dlg.GetSelectedFile()) return {};
+  return dlg.GetSelectedFile()->FileName;
+}
+
+void TMainForm::NewFromWorksheet() {
+  const std::string file = SelectWorksheet(QStringLiteral("Select template"));
+  if (file.empty() || !LoadWorksheet(file)) return;
+  worksheet_->ResetForNewFile();
+  worksheet_->FileName.clear();
+  config_->LastFileName.clear();
+  ui::TNewWorksheetForm dlg(this);
+  dlg.SetFields(Q(config_->NewName), Q(worksheet_->Operator), Q(worksheet_->Comment), worksheet_->RowCount());
+  if (ui::RunModal(dlg) != ui::mrOk) {
+    CloseWorksheet();
+    return;
+  }
+  QString name, op, comment;
+  int count = 0;
+  dlg.GetFields(name, op, comment, count);
+  worksheet_->Name = name.toStdString();
+  worksheet_->Operator = op.toStdString();
+  worksheet_->Comment = comment.toStdString();
+  worksheet_->SetRowCount(std::clamp(count, 1, kMaxRows));
+  worksheet_->Modified = true;
+  SetPagesShown(true);
+  RefreshAfterLists();
+  ShowPage(kPageSetup);
+}
+
+void TMainForm::LoadClick() {
+  if (worker_ && !worker_->CanCloseWorksheet()) return;
+  if (!QuerySave()) return;
+  ui::TLoadWorksheetForm choice(this);
+  switch (ui::RunModal(choice)) {
+    case -1: NewWorksheet(); break;
+    case -2: NewFromWorksheet(); break;
+    case -3:
+      if (const std::string file = SelectWorksheet(QStringLiteral("Select worksheet")); !file.empty()) LoadWorksheet(file);
+      break;
+    default: break;
+  }
+}
+
+// ---- The run
+
+void TMainForm::StartClick() {
+  if (!EndEditGuard()) return;
+  if (!worksheet_ || !Initialized("start worksheet mixing")) return;
+  if (WorkerState().Mode != 0) return;
+  ui::TStartMixForm dlg(this);
+  const int result = ui::RunModal(dlg);
+  if (result != -1 && result != -2) return;
+  const bool all = result == -1;
+  for (int r = 1; r <= worksheet_->RowCount(); ++r) {
+    TSolnRow* row = worksheet_->GetRow(r);
+    bool mix = false;
+    if (!(row->Flags & kRowMixed)) mix = all || RowChosen(r);
+    row->SetFlag(kRowSelected, mix);
+  }
+  worker_->MixStart(worksheet_.get());
+}
+
+void TMainForm::StopClick() {
+  if (!worker_ || WorkerState().Mode != 1) return;
+  ui::TStopMixForm dlg(this);
+  const int result = ui::RunModal(dlg);
+  if (result == -1) worker_->MixStop(true);
+  else if (result == -2) worker_->MixStop(false);
+}
+
+void TMainForm::PelkClick() {
+  if (!Initialized("start Pelk Control Pad")) return;
+  if (WorkerState().Mode != 0) return;
+  ui::TBusyGuard busy;
+  try {
+    TManualMode manual(*worker_, worksheet_.get(), "Control Pad:");
+    if (padRunner_) padRunner_(*this);
+  } catch (const std::exception& e) {
+    Error(Why(e));
+  }
+}
+
+// ---- Setup
+
+void TMainForm::ComponentsClick() {
+  if (!worksheet_ || WorkerState().Mode == 1) return;
+  if (config_->ProtectComponentSetup && Guarded()) return;
+  ui::TSolnComponentsForm dlg(this);
+  dlg.Marker = Q(config_->Intermediate);
+  for (int n = 1; n <= worksheet_->RackCount(); ++n) {
+    const TRackNum* rack = worksheet_->GetRack(n);
+    dlg.AddRack(worksheet_->FindRackTypeByGuid(rack->Guid), Q(rack->Description));
+  }
+  for (int i = 0; i < worksheet_->ComponentCount(); ++i) dlg.AddComponent(*worksheet_->GetComponent(i));
+  if (ui::RunModal(dlg) != ui::mrOk) return;
+  const std::vector<TSolnComponent> edited = dlg.Components();
+  worksheet_->SetComponents(edited);
+  worksheet_->Modified = true;
+  RefreshAfterLists();
+}
+
+void TMainForm::MixSettingsClick() {
+  if (!worksheet_ || WorkerState().Mode == 1) return;
+  if (Guarded()) return;
+  ui::TPelkSettingsForm dlg(this);
+  dlg.Settings = worksheet_->MixSettings;
+  dlg.LoadControls();
+  if (ui::RunModal(dlg) != ui::mrOk) return;
+  dlg.StoreControls();
+  worksheet_->MixSettings = dlg.Settings;
+  worksheet_->Modified = true;
+  RefreshAfterLists();
+}
+
+void TMainForm::RackSettingsClick() {
+  if (!worksheet_ || WorkerState().Mode != 0) return;
+  if (!Initialized("edit rack settings") || Guarded()) return;
+  TPelk& link = worker_->Link();
+  std::vector<const TPlatenType*> platens;
+  for (const auto& [name, type] : link.FillPlatenStrings()) platens.push_back(type);
+  ui::TRackSettingsForm dlg(platens, this);
+  dlg.PlatenId = worksheet_->GetPlatenId();
+  for (int p = 0; p < kRackPositions; ++p) dlg.Enabled[static_cast<std::size_t>(p)] = worksheet_->EnabledPositions[static_cast<std::size_t>(p)] != 0;
+  if (ui::RunModal(dlg) != ui::mrOk) return;
+  for (int p = 0; p < kRackPositions; ++p) worksheet_->EnabledPositions[static_cast<std::size_t>(p)] = dlg.Enabled[static_cast<std::size_t>(p)] ? 1 : 0;
+  if (dlg.Platen()) worksheet_->SetPlatenType(dlg.Platen());
+  const std::int32_t platenId = worksheet_->GetPlatenId();
+  link.FillPlatenTypes();
+  link.FillRackDefs();
+  link.SetPlatenType(platenId);
+  worksheet_->Modified = true;
+  RefreshAfterLists();
+}
+
+void TMainForm::CustomRacksClick() {
+  if (WorkerState().Mode != 0) return;
+  if (!Initialized("customize racks")) return;
+  if (!worker_->Link().IsReady(0)) return;  // says why through its error event
+  if (Guarded()) return;
+  {
+    ui::TBusyGuard busy;
+    try {
+      TManualMode manual(*worker_, worksheet_.get(), "Custom Rack:");
+      if (serverForm_) serverForm_(*this, kFormCustomRacks);
+    } catch (const std::exception& e) {
+      Error(Why(e));
+    }
+  }
+  TPelk& link = worker_->Link();
+  link.FillPlatenTypes();
+  link.FillRackDefs();
+  if (worksheet_) link.SetPlatenType(worksheet_->GetPlatenId());
+  RefreshAfterLists();
+}
+
+void TMainForm::CommPortClick() {
+  if (WorkerState().Mode != 0) return;
+  if (!Initialized("edit comm port settings")) return;
+  {
+    ui::TBusyGuard busy;
+    try {
+      if (serverForm_) serverForm_(*this, kFormPort);
+    } catch (const std::exception& e) {
+      Error(Why(e));
+    }
+  }
+  worker_->Link().ReadComPortSetting();
+  RefreshSampler();
+}
+
+void TMainForm::TasksClick() {
+  if (!worksheet_ || WorkerState().Mode == 1) return;
+  if (config_->ProtectTaskList && Guarded()) return;
+  ui::TTaskListForm dlg(this);
+  dlg.DefaultRow = ActiveRow();
+  dlg.SetTaskList(&worksheet_->Tasks);
+  if (ui::RunModal(dlg) != ui::mrOk) return;
+  dlg.StoreTaskList();
+  worksheet_->Modified = true;
+  RefreshAfterLists();
+}
+
+void TMainForm::HelpClick() { ui::THelp::Show(0); }
+
+void TMainForm::ShowAbout() {
+  ui::THelpAboutForm form(this);
+  ui::RunModal(form);
+}
+
+void TMainForm::SpeechOnClick() {
+  if (!speech_) speech_ = std::make_unique<TSpeech>();
+  QPushButton* button = FindButton("btnSpeechOn");
+  if (button) button->setChecked(!speech_->Active());
+  if (speech_->Active()) {
+    speech_->Done();
+  } else {
+    speech_->Init();
+    if (!speech_->Active()) Error(QStringLiteral("Unable to start speech engine - check your speech installation"));
+  }
+  if (button) button->setChecked(speech_->Active());
+  config_->SpeechOn = speech_->Active();
+}
+
+void TMainForm::SayAgainClick() {
+  if (speech_ && speech_->Active()) speech_->Speak(speech_->LastText());
+}
+
+void TMainForm::RefreshSampler() {
+  const TWorksheet* ws = worksheet_.get();
+  editEnabledPos_->setText(ws ? Q(ws->GetEnabledPositionsText()) : QString());
+  editPlatenType_->setText(ws ? Q(ws->GetPlatenName()) : QString());
+  editComPort_->setText(worker_ ? Q(worker_->Link().ComPort) : QString());
+  ShowDriverVersion();
+}
+
+void TMainForm::RefreshAfterLists() {
+  if (worksheet_) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worksheet_->ResetRunState();
+    worksheet_->CheckRackPositions();
+    QApplication::restoreOverrideCursor();
+  }
+  RefreshFiling();
+  RefreshSampler();
+  UpdatePlaten(kViewWorksheet);
+}
+
+// ---- Worker events
+
+TRunSnapshot TMainForm::WorkerState() const {
+  if (workerView_) return workerView_();
+  if (worker_) return worker_->Snapshot();
+  return {};
+}
+
+void TMainForm::SetWorkerButtons(bool idle) {
+  for (const char* name : {"btnStart", "btnPelk", "btnCustomRacks", "btnCommPort"}) {
+    if (QPushButton* b = FindButton(name)) b->setEnabled(idle);
+  }
+}
+
+void TMainForm::SetRunLocked(bool running) {
+  // Nothing the run reads may change under it.
+  for (const char* name : {"btnLoad", "btnComponents", "btnMixSettings", "btnRackSettings", "btnTasks"}) {
+    if (QPushButton* b = FindButton(name)) b->setEnabled(!running);
+  }
+  const bool editable = worksheet_ != nullptr && !running;
+  for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(editable);
+}
+
+void TMainForm::WorkerEvent(int code, int value, const std::string& text) {
+  switch (code) {
+    case kEvIdle:
+      meterWorker_->hide();
+      SetWorkerButtons(true);
+      SetRunLocked(false);
+      if (QPushButton* b = FindButton("btnStop")) b->setEnabled(false);
+      lblWorkerOp_->setText(QStringLiteral("Idle"));
+      lblWorkerStatus_->clear();
+      RedrawProgressCells(progressCol_, progressRow_);
+      progressCol_ = progressRow_ = 0;
+      UpdatePlaten(kViewWorksheet);
+      DebugLog("Idle");
+      break;
+    case kEvRunStarted:
+      meterWorker_->Clear();
+      meterWorker_->SetCaption(QString());
+      meterWorker_->show();
+      SetWorkerButtons(false);
+      SetRunLocked(true);
+      if (QPushButton* b = FindButton("btnStop")) b->setEnabled(true);
+      lblWorkerOp_->setText(QStringLiteral("Pelk Mixing:"));
+      UpdatePlaten(kViewProgress);
+      DebugLog("Mixing started");
+      break;
+    case kEvManualMode:
+      lblWorkerOp_->setText(Q(WorkerState().ManualCaption));
+      SetWorkerButtons(false);
+      DebugLog("Control pad started");
+      break;
+    case kEvActionDone:
+      lblWorkerStatus_->setText(Q(text));
+      DebugLog("Control pad idle");
+      break;
+    case kEvProgress: {
+      const int oldCol = progressCol_, oldRow = progressRow_;
+      progressCol_ = value & 0xFFFF;
+      progressRow_ = (value >> 16) & 0xFFFF;
+      RedrawProgressCells(oldCol, oldRow);
+      RedrawProgressCells(progressCol_, progressRow_);
+      break;
+    }
+    case kEvRowMixed:
+      if (value > 0) RedrawProgressCells(0, value);
+      if (worksheet_) worksheet_->Modified = true;
+      UpdatePlaten(kViewProgress);
+      break;
+    case kEvCounters: {
+      const TRunSnapshot snap = WorkerState();
+      const int total = snap.SolutionsToMix, done = snap.SolutionsMixed, current = snap.CurrentOrdinal;
+      meterWorker_->Clear();
+      meterWorker_->SetCaption(QString());
+      if (total > 0) {
+        meterWorker_->AddSegment(kMixedTube, Fmt("%d solutions mixed", done), 0.0, double(done) / total);
+        if (current > 0) {
+          meterWorker_->AddSegment(kDarkCyan, "Mixing in progress", double(current - 1) / total, double(current) / total);
+        }
+      }
+      meterWorker_->SetCaption(QStringLiteral("Mixed %1/%2").arg(done).arg(total));
+      break;
+    }
+    case kEvStatus: UpdatePlaten(kViewProgress); break;
+    case kEvChecklistShown: UpdatePlaten(kViewSetup); break;
+    case kEvChecklistClosed: UpdatePlaten(kViewSetupOff); break;
+    case kEvRackChangeShown: UpdatePlaten(kViewRackChange); break;
+    case kEvRackChangeClosed: UpdatePlaten(kViewRackChangeOff); break;
+    case 300:
+      DebugLog("Debug: " + text);
+      break;
+    case kEvError:
+      DebugLog("Error: " + text);
+      ui::ShowMsgBox(this, Q(text), ui::mtError, 0, ui::mbOKOnly);
+      break;
+    case kEvStatusText:
+      DebugLog("Status: " + text);
+      lblWorkerStatus_->setText(Q(text));
+      break;
+    case kEvPosition:
+      if (padPositionChanged_) padPositionChanged_();
+      break;
+    case kEvHelp: {
+      int context = 0;
+      switch (value) {
+        case 111002: context = 315; break;
+        case 111005: context = 310; break;
+        case 111006: case 111007: context = 340; break;
+        default: break;
+      }
+      if (context) ui::THelp::Show(context);
+      break;
+    }
+    case kEvLinkStatus: ShowLinkState(WorkerState().Link.Status); break;
+    default: break;
+  }
+}
+
+void TMainForm::ShowLinkState(int state) {
+  if (state < 0 || state > 3) return;
+  linkIcon_->SetImageIndex(state);
+  ShowDriverVersion();
+}
+
+void TMainForm::ShowDriverVersion() {
+  const std::string driver = worker_ ? worker_->Link().DriverVersion() : std::string();
+  const std::string firmware = worker_ ? worker_->Link().FirmwareVersion() : std::string();
+  editOstrel64_->setText(QStringLiteral("[Driver v%1, Firmware %2]").arg(Q(driver), Q(firmware)));
+}
+
+// ---- Platen views
+
+void TMainForm::FreeAnimation() {
+  animation_.reset();
+  platen_->PlacementView = false;
+}
+
+void TMainForm::PlatenBase(const TRunSnapshot*) {
+  platen_->Clear();
+  platen_->DefTubeColor = kTubeGrey;
+  platen_->DefRinseColor = kTubeGrey;
+  platen_->FirstTubeColor = kFirstTube;
+  platen_->DefRackColor = DefaultRackColour();
+  if (!worksheet_) {
+    platen_->update();
+    return;
+  }
+  platen_->SetPlatenType(&worksheet_->Platen(), kPlatenGrey);
+  std::array<bool, kPlatenPositions> enabled{};
+  for (int p = 0; p < kPlatenPositions; ++p) enabled[static_cast<std::size_t>(p)] = worksheet_->EnabledPositions[static_cast<std::size_t>(p)] != 0;
+  platen_->SetEnabledPositions(enabled);
+}
+
+void TMainForm::UpdatePlaten(int view) {
+  if (!platen_) return;
+  const TRunSnapshot snap = WorkerState();
+  if (snap.Mode != 1) {
+    WorksheetView();
+    return;
+  }
+  switch (view) {
+    case kViewProgress: ProgressView(snap); break;
+    case kViewRackChange: PlacementViews(snap, true); break;
+    case kViewSetup: PlacementViews(snap, false); break;
+    case kViewRackChangeOff:
+    case kViewSetupOff:
+      FreeAnimation();
+      ProgressView(snap);
+      break;
+    default: break;
+  }
+}
+
+void TMainForm::ProgressView(const TRunSnapshot& snap) {
+  PlatenBase(&snap);
+  if (!worksheet_) return;
+  const int probeRack = snap.StatusA, probeTube = snap.StatusB;
+  for (int n = 1; n <= worksheet_->RackCount(); ++n) {
+    const TRackType* type = worksheet_->FindRackTypeByGuid(worksheet_->GetRack(n)->Guid);
+    if (!type) continue;
+    platen_->SetRack(n, &type->Record(), Fmt("Rack %d", n), n == probeRack ? kWhite : DefaultRackColour());
+  }
+  for (int p = 0; p < kPlatenPositions; ++p) {
+    if (const int rack = snap.Layout[static_cast<std::size_t>(p)]; rack > 0) platen_->SetRackPosition(rack, p, 2);
+  }
+  for (int r = 1; r <= worksheet_->RowCount(); ++r) {
+    const TSolnRow* row = worksheet_->GetRow(r);
+    if (row->Flags & kRowMixed) platen_->SetTubeColor(row->TargetRack, row->TargetTube, kMixedTube);
+  }
+  if (probeRack == 0 && probeTube == 0) platen_->SetRinseColor(kRed);
+  else if (probeRack > 0) platen_->SetTubeColor(probeRack, probeTube, kRed);
+  platen_->SetCaption(snap.StatusText);
+  platen_->AddLegend(kMixedTube, "tube mixed");
+  platen_->AddLegend(platen_->FirstTubeColor, "first tube in rack");
+  platen_->AddLegend(kRed, "tube under probe");
+  platen_->AutoPlaceRacks();
+  platen_->update();
+}
+
+void TMainForm::MarkTube(int rack, int tube, bool selected, const std::string& caption) {
+  if (rack < 1 || !worksheet_ || rack > worksheet_->RackCount()) return;
+  platen_->SetRackPosition(rack, worksheet_->GetRack(rack)->Position, selected ? 2 : 1);
+  platen_->SetTubeColor(rack, tube, selected ? kGreen : LightGreen());
+  if (!selected) return;
+  platen_->SetRackColor(rack, kWhite);
+  char buf[512];
+  if (tube > 0) std::snprintf(buf, sizeof buf, "%s rack %d tube %d", caption.c_str(), rack, tube);
+  else std::snprintf(buf, sizeof buf, "%s", caption.c_str());
+  platen_->SetCaption(buf);
+}
+
+void TMainForm::WorksheetView() {
+  FreeAnimation();
+  PlatenBase(nullptr);
+  if (!worksheet_) return;
+  const int r = ActiveRow(), c = ActiveColumn();
+  const TSolnRow* row = worksheet_->GetRow(r);
+  if (row) {
+    platen_->SetCaption(Fmt("Sol'n %d:", r));
+    for (int n = 1; n <= worksheet_->RackCount(); ++n) {
+      const TRackNum* rack = worksheet_->GetRack(n);
+      const TRackType* type = worksheet_->FindRackTypeByGuid(rack->Guid);
+      if (!type) continue;
+      platen_->SetRack(n, &type->Record(), Fmt("Rack %d", n), DefaultRackColour());
+      platen_->SetRackPosition(n, rack->Position, 0);
+    }
+    for (int m = 1; m <= worksheet_->RowCount(); ++m) {
+      const TSolnRow* mixed = worksheet_->GetRow(m);
+      if (mixed->Flags & kRowMixed) platen_->SetTubeColor(mixed->TargetRack, mixed->TargetTube, kMixedTube);
+    }
+    MarkTube(row->TargetRack, row->TargetTube, c < kColSourceRack, Fmt("Sol'n %d: Target", r));
+    MarkTube(row->SourceRack, row->SourceTube, c >= kColSourceRack && c <= kColSourceVolume, Fmt("Sol'n %d: Source", r));
+    for (int j = 0; j < worksheet_->ComponentCount(); ++j) {
+      const TSolnCol* cell = row->GetCol(j);
+      if (!cell || (cell->Volume == 0 && cell->Value == 0)) continue;
+      const TSolnComponent* comp = worksheet_->GetComponent(j);
+      const bool selected = c == j + kColComponent;
+      char caption[300];
+      std::snprintf(caption, sizeof caption, "Sol'n %d: %s", r, comp->Name.c_str());
+      MarkTube(comp->SourceRack, comp->SourceTube, selected, caption);
+      if (selected && comp->IsDiluent()) platen_->SetCaption(caption);
+    }
+  }
+  platen_->AddLegend(platen_->FirstTubeColor, "first tube in rack");
+  platen_->AddLegend(kGreen, "selected tube");
+  platen_->AddLegend(LightGreen(), "other tubes used by row");
+  platen_->AddLegend(kMixedTube, "tube mixed");
+  platen_->AutoPlaceRacks();
+  platen_->update();
+}
+
+void TMainForm::PlacementViews(const TRunSnapshot& snap, bool rackChange) {
+  FreeAnimation();  // a new animation frees the one before
+  PlatenBase(&snap);
+  if (!worksheet_) return;
+  for (int n = 1; n <= worksheet_->RackCount(); ++n) {
+    const TRackType* type = worksheet_->FindRackTypeByGuid(worksheet_->GetRack(n)->Guid);
+    if (!type) continue;
+    platen_->SetRack(n, &type->Record(), Fmt("Rack %d", n), DefaultRackColour());
+    platen_->SetTubeColor(n, 1, platen_->FirstTubeColor);
+  }
+  if (rackChange) {
+    platen_->AddLegend(kRed, "rack to remove from sampler");
+    platen_->AddLegend(kGreen, "rack to place on sampler");
+  } else {
+    platen_->AddLegend(kGreen, "rack to place on sampler");
+  }
+  platen_->AddLegend(platen_->FirstTubeColor, "first tube in rack");
+  platen_->SetCaption(rackChange ? "Rack change" : "Racks needed to start mixing");
+  platen_->PlacementView = true;
+  platen_->UpdateLayout();
+
+  animation_ = std::make_unique<TAnimation>();
+  animation_->SetPlaten(platen_);
+  animation_->SetInterval(50);
+  auto rackStep = [](int rack) { return std::make_unique<TAnimationSetRack>(rack); };
+  auto add = [this](std::unique_ptr<TAnimationBase> step) { animation_->AddStep(std::move(step)); };
+  auto overlay = [&](const std::string& text, TColor colour, int frames) {
+    auto step = std::make_unique<TAnimationSetOverlayText>();
+    step->SetText(text, colour, frames);
+    add(std::move(step));
+  };
+  if (!rackChange) {
+    std::vector<std::pair<int, int>> planned;  // (position, rack)
+    for (int p = 0; p < kPlatenPositions; ++p) {
+      if (const int rack = snap.Planned[static_cast<std::size_t>(p)]; rack > 0) planned.emplace_back(p, rack);
+    }
+    for (const auto& [p, rack] : planned) {
+      auto s = rackStep(rack);
+      s->SetColor(kGreen, 0);
+      s->SetX(0, 150);
+      s->SetY(0, -300);
+      add(std::move(s));
+    }
+    overlay("Place\rracks\rhere", kFirstTube, 20);
+    overlay("", kFirstTube, 1);
+    for (const auto& [p, rack] : planned) {
+      const auto x = static_cast<float>(platen_->PositionX(p)), y = static_cast<float>(platen_->PositionY(p));
+      auto a = rackStep(rack);
+      a->SetColor(kGreen, 0);
+      a->SetDrawOrder(1);
+      a->SetY(15, y);
+      add(std::move(a));
+      auto b = rackStep(rack);
+      b->SetX(15, x);
+      b->SetY(15, y);
+      add(std::move(b));
+      auto g = rackStep(rack);
+      g->SetScale(3, 1.2f);
+      add(std::move(g));
+      auto d = rackStep(rack);
+      d->SetScale(3, 1.0f);
+      d->SetColor(0, 3);
+      add(std::move(d));
+      auto n = rackStep(rack);
+      n->SetDrawOrder(0);
+      add(std::move(n));
+    }
+    overlay("", kFirstTube, 10);
+  } else {
+    const int pos = snap.RackChangePosition, remove = snap.RackChangeRemove, place = snap.RackChangePlace;
+    for (int p = 0; p < kPlatenPositions; ++p) {
+      const int rack = snap.Layout[static_cast<std::size_t>(p)];
+      if (rack <= 0) continue;
+      auto s = rackStep(rack);
+      s->SetX(0, static_cast<float>(platen_->PositionX(p)));
+      s->SetY(0, static_cast<float>(platen_->PositionY(p)));
+      s->SetColor(0, 0);
+      s->SetDrawOrder(0);
+      add(std::move(s));
+    }
+    if (place > 0) {
+      auto s = rackStep(place);
+      s->SetColor(kGreen, 0);
+      s->SetX(0, 150);
+      s->SetY(0, -300);
+      s->SetDrawOrder(1);
+      add(std::move(s));
+    }
+    if (remove > 0) {
+      auto grow = rackStep(remove);
+      grow->SetDrawOrder(1);
+      grow->SetScale(3, 1.2f);
+      grow->SetColor(kRed, 3);
+      add(std::move(grow));
+      auto back = rackStep(remove);
+      back->SetScale(3, 1.0f);
+      add(std::move(back));
+      auto slideX = rackStep(remove);
+      slideX->SetX(15, 150);
+      add(std::move(slideX));
+      auto slideY = rackStep(remove);
+      slideY->SetY(15, 250);
+      add(std::move(slideY));
+    }
+    if (place > 0 && pos >= 0) {
+      auto y = rackStep(place);
+      y->SetColor(kGreen, 0);
+      y->SetY(15, static_cast<float>(platen_->PositionY(pos)));
+      add(std::move(y));
+      auto x = rackStep(place);
+      x->SetX(15, static_cast<float>(platen_->PositionX(pos)));
+      add(std::move(x));
+      auto grow = rackStep(place);
+      grow->SetScale(3, 1.2f);
+      add(std::move(grow));
+      auto back = rackStep(place);
+      back->SetScale(3, 1.0f);
+      back->SetColor(0, 3);
+      add(std::move(back));
+      auto normal = rackStep(place);
+      normal->SetDrawOrder(0);
+      add(std::move(normal));
+    }
+    overlay("", kFirstTube, 15);
+  }
+  animation_->Start();
+}
+
+void TMainForm::ShowServerForm(TMainForm& window, int form) {
+  ostrel64::IForms* forms = window.worker_ ? window.worker_->Link().Forms() : nullptr;
+  if (!forms) throw EPelkError("The sampler server offers no forms");
+  const auto parent = static_cast<platform::com::OLE_HANDLE>(window.winId());
+  platform::com::LONG_PTR handle = 0;
+  platform::com::VARIANT_BOOL result = platform::com::VARIANT_FALSE;
+  const platform::com::HRESULT hr = form == kFormPort
+                                        ? forms->ShowCOMMSSetupForm(parent, platform::com::VARIANT_FALSE, &handle)
+                                        : forms->ShowCustomPRWizardForm(parent, platform::com::VARIANT_FALSE, &handle, &result);
+  if (platform::com::FAILED(hr)) {
+    char code[32];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    throw EPelkError(std::string("The sampler server's form failed (") + code + ")");
+  }
+}
+
+int TMainForm::ActiveRow() const { return activeRow_; }
+int TMainForm::ActiveColumn() const { return activeCol_; }
+
+void TMainForm::SetActiveCell(int row, int column) {
+  if (row == activeRow_ && column == activeCol_) return;
+  activeRow_ = row;
+  activeCol_ = column;
+  UpdatePlaten(kViewWorksheet);
+}
+
+bool TMainForm::RowChosen(int row) const {
+  return row == ActiveRow();
+}
+
+void TMainForm::RedrawProgressCells(int, int) {}
+
+void TMainForm::PlatenTubeClick(int rack, int tube) {
+  if (!worksheet_ || WorkerState().Mode == 1) return;
+  const int active = ActiveRow();
+  auto match = [&](int r) -> int {
+    const TSolnRow* row = worksheet_->GetRow(r);
+    if (!row) return 0;
+    if (row->TargetRack == rack && row->TargetTube == tube) return kColTargetTube;
+    if (row->SourceRack == rack && row->SourceTube == tube) return kColSourceTube;
+    return 0;
+  };
+  if (const int col = match(active)) {
+    SetActiveCell(active, col);
+    return;
+  }
+  for (int r = 1; r <= worksheet_->RowCount(); ++r) {
+    if (r == active) continue;
+    if (const int col = match(r)) {
+      SetActiveCell(r, col);
+      return;
+    }
+  }
+  for (int j = 0; j < worksheet_->ComponentCount(); ++j) {
+    const TSolnComponent* comp = worksheet_->GetComponent(j);
+    if (comp->SourceRack == rack && comp->SourceTube == tube) {
+      SetActiveCell(active, j + kColComponent);
+      return;
+    }
+  }
+}
+
+// ---- (end: commands)
 
 }  // namespace mixora::app

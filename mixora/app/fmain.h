@@ -17,15 +17,22 @@
 
 #include "mixora/app/odatafolders.h"
 #include "mixora/run/opelk.h"
+#include "mixora/run/oworker.h"
 #include "mixora/run/orunoperator.h"
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace mixora {
+class TAnimation;
+class TDWGauge;
+class TDrawPlaten;
+class TSpeech;
+class TWorksheetFiles;
 class TCmdLine;
 class TConfig;
 class TPelkLists;
@@ -91,6 +98,71 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // The Load command.
   void LoadClick();
 
+  // ---- Commands of the buttons and keys (begin: commands)
+  // Ends an open in-place edit, saving its value; false when the value is refused (the
+  // command that asked then stops). Ctrl+S, Start, Exit and Report call it first.
+  bool EndEditGuard();
+  // "&Report...": the edit guard, then "No worksheet loaded" without a worksheet, else the
+  // report command (replaceable; nothing until one is set).
+  using TReportCommand = std::function<void(TMainForm&)>;
+  void SetReportCommand(TReportCommand command) { reportCommand_ = std::move(command); }
+  void ReportClick();
+
+  // The worksheet commands of the Load button's dialog.
+  void NewWorksheet();
+  void NewFromWorksheet();
+  // The worksheet browser with a caption; the chosen file, or empty on Cancel.
+  std::string SelectWorksheet(const QString& caption);
+  void SaveClick();   // btnSave and Ctrl+S: the edit guard, then the save
+  void ExitClick();   // btnClose: the edit guard, then the close checks
+  void StartClick();
+  void StopClick();
+  void PelkClick();   // btnPelk and F7
+  void ComponentsClick();
+  void MixSettingsClick();
+  void RackSettingsClick();
+  void CustomRacksClick();
+  void CommPortClick();
+  void TasksClick();
+  void HelpClick();
+  void ShowAbout();
+  void SpeechOnClick();
+  void SayAgainClick();
+
+  // The control pad, shown modally while the worker is in manual mode (replaceable).
+  using TPadRunner = std::function<void(TMainForm&)>;
+  void SetPadRunner(TPadRunner runner) { padRunner_ = std::move(runner); }
+  // The server's forms (port form, custom-rack wizard): a failing call throws. Replaceable
+  // so that a form's failure can be shown.
+  using TServerForm = std::function<void(TMainForm&, int form)>;
+  static constexpr int kFormPort = 0, kFormCustomRacks = 1;
+  void SetServerForm(TServerForm call) { serverForm_ = std::move(call); }
+
+  // ---- Worker events, status panel and platen views
+  // The worker's event callback (100 to 306); called on this window's thread.
+  void WorkerEvent(int code, int value, const std::string& text);
+  static constexpr int kViewWorksheet = 0, kViewProgress = 1, kViewRackChange = 2,
+                       kViewRackChangeOff = 3, kViewSetup = 4, kViewSetupOff = 5;
+  void UpdatePlaten(int view);
+  void ShowLinkState(int state);
+  void ShowDriverVersion();
+  // What the window knows of the worker: a copy taken under the worker's lock (a test may
+  // put its own source in place of the worker's).
+  TRunSnapshot WorkerState() const;
+  using TWorkerView = std::function<TRunSnapshot()>;
+  void SetWorkerView(TWorkerView view) { workerView_ = std::move(view); }
+  TDrawPlaten* Platen() const { return platen_; }
+  TDWGauge* Meter() const { return meterWorker_; }
+  TAnimation* Animation() const { return animation_.get(); }
+  int ProgressColumn() const { return progressCol_; }
+  int ProgressRow() const { return progressRow_; }
+  // The worksheet grid's active cell (row from 1, column from 0) and a click on a tube.
+  int ActiveRow() const;
+  int ActiveColumn() const;
+  void SetActiveCell(int row, int column);
+  void PlatenTubeClick(int rack, int tube);
+  // ---- (end: commands)
+
   // ---- Settings lock and link state
   bool SettingsProtected() const { return protected_; }
   void PadlockClick();
@@ -152,6 +224,42 @@ class TMainForm : public QMainWindow, public IRunOperator {
   bool closing_ = false;
   int helpContext_ = 183;
   TPasswordPrompt passwordPrompt_;
+  // ---- (begin: commands)
+  void BuildWorkerPanel(QWidget* page3);
+  void ConnectCommands();
+  void SetWorkerButtons(bool idle);
+  void SetRunLocked(bool running);
+  bool Initialized(const char* what);
+  bool Guarded() const;
+  void RefreshSampler();
+  void RefreshAfterLists();
+  void FreeAnimation();
+  void PlatenBase(const TRunSnapshot* snap);
+  void ProgressView(const TRunSnapshot& snap);
+  void WorksheetView();
+  void PlacementViews(const TRunSnapshot& snap, bool rackChange);
+  void MarkTube(int rack, int tube, bool selected, const std::string& caption);
+  void RedrawProgressCells(int oldCol, int oldRow);
+  IPelkLists* Lists() const;
+  QPushButton* FindButton(const char* name) const;
+  bool RowChosen(int row) const;
+  static void ShowServerForm(TMainForm& window, int form);
+
+  TReportCommand reportCommand_;
+  TPadRunner padRunner_;
+  TServerForm serverForm_ = &TMainForm::ShowServerForm;
+  std::function<void()> padPositionChanged_;  // the open pad redraws its platen
+  TWorkerView workerView_;
+  std::unique_ptr<TSpeech> speech_;
+  std::unique_ptr<TWorksheetFiles> files_;
+  std::unique_ptr<TAnimation> animation_;
+  int progressCol_ = 0, progressRow_ = 0;
+  int activeRow_ = 1, activeCol_ = 1;  // until the worksheet grid is in
+  TDrawPlaten* platen_ = nullptr;
+  TDWGauge* meterWorker_ = nullptr;
+  QWidget* panelWorker_ = nullptr;
+  QLabel *lblWorkerOp_ = nullptr, *lblWorkerStatus_ = nullptr;
+  // ---- (end: commands)
 
   QTabWidget* pages_ = nullptr;
   QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;

@@ -159,6 +159,4 @@ bool TExportCommand::Execute(QWidget* owner, const TWorksheet& worksheet) {
   return true;
 }
 
-bool ExportWorksheet(QWidget* owner, const TWorksheet& worksheet) { return TExportCommand{}.Execute(owner, worksheet); }
-
 }  // namespace mixora::report

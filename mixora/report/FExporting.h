@@ -2,7 +2,7 @@
 // file chooser), the export thread behind a small modal progress window that can cancel,
 // and the file written over its target only when the whole export succeeded.
 //
-//   mixora::report::ExportWorksheet(mainWindow, worksheet);     // the "&Export..." choice
+//   mixora::report::TExportCommand{}.Execute(mainWindow, worksheet);  // "&Export..."
 //
 //   mixora::report::TExportCommand command;                     // tests
 //   command.Chooser = [](QWidget*, const QString&) { return TExportTarget{path, true}; };
@@ -103,8 +103,5 @@ class TExportCommand {
   // or failed export leaves no file and an existing one untouched, and says which.
   bool Execute(QWidget* owner, const TWorksheet& worksheet);
 };
-
-// The main window's export command.
-bool ExportWorksheet(QWidget* owner, const TWorksheet& worksheet);
 
 }  // namespace mixora::report

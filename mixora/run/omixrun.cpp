@@ -289,8 +289,13 @@ void TWorker::PlanRacks(std::vector<std::string>& items) {
 // ---- Rows
 
 void TWorker::MixRows() {
+  // The rows are chosen once: from the first row made on, the window marks rows mixed on
+  // its own thread, so the flags are not read here again.
+  std::vector<int> rows;
   for (int r = 1; r <= worksheet_->RowCount(); ++r) {
-    if (!(worksheet_->GetRow(r)->Flags & kRowSelected)) continue;
+    if (worksheet_->GetRow(r)->Flags & kRowSelected) rows.push_back(r);
+  }
+  for (const int r : rows) {
     if (!MixRow(r)) break;
     if (stopAfterRow_.load()) break;
   }
@@ -485,9 +490,8 @@ bool TWorker::ExpelAll(bool last) {
   drawn_ = 0;
   air_ = 0;
   if (last) {
-    // The row's last load is in its target tube: the row is made.
-    worksheet_->GetRow(r)->SetFlag(kRowMixed, true);
-    worksheet_->Modified = true;
+    // The row's last load is in its target tube: the row is made. Its mark is set where the
+    // event is drained, on the window's thread, which also reads and paints it.
     {
       std::lock_guard g(lock_);
       snap_.RowsMixed.push_back(r);

@@ -242,6 +242,7 @@ TWorker::TCommand TWorker::Take() {
 void TWorker::MixStart(TWorksheet* worksheet) {
   int idle = 0;
   if (!worksheet || !mode_.compare_exchange_strong(idle, 1)) return;
+  marked_ = worksheet;
   Post([&] { TCommand c; c.Id = kCmdMixStart; c.Worksheet = worksheet; return c; }());
 }
 
@@ -342,10 +343,18 @@ void TWorker::CMEvents() {
   while (auto e = queue_.Get()) {
     if (e->Code == kEvPrompt) {
       DoPromptUI(e->Data, e->Text);
-    } else if (op_) {
-      op_->OnEvent(e->Code, e->Data, e->Text);
+    } else {
+      if (e->Code == kEvRowMixed) MarkMixed(e->Data);
+      if (op_) op_->OnEvent(e->Code, e->Data, e->Text);
     }
   }
+}
+
+void TWorker::MarkMixed(int row) {
+  TSolnRow* made = marked_ ? marked_->GetRow(row) : nullptr;
+  if (!made) return;
+  made->SetFlag(kRowMixed, true);
+  marked_->Modified = true;
 }
 
 void TWorker::DoPromptUI(int mode, const std::string& text) {

@@ -134,7 +134,9 @@ class TWorker {
   // Shows why a worksheet cannot close now (ShowInformation); true when idle.
   bool CanCloseWorksheet();
 
-  // ---- The window's thread: drains the event queue (call after IRunOperator::WakeUp)
+  // ---- The window's thread: drains the event queue (call after IRunOperator::WakeUp).
+  // A row made by a run is marked mixed here (and the worksheet modified), before its event
+  // reaches the operator, so the worksheet changes only on the window's thread.
   void CMEvents();
 
   // ---- Any thread
@@ -179,6 +181,7 @@ class TWorker {
   void Dispatch(TCommand& c);
   void OnDeviceMsg(int code, int data, const std::string& text);
   void DoPromptUI(int mode, const std::string& text);
+  void MarkMixed(int row);
   void RecordError(int code, const std::string& text);
   bool ScaledWait(int ms);
   // Run state 0 for a new run or stay; false when the worker is ending (3).
@@ -224,6 +227,7 @@ class TWorker {
   std::atomic<bool> stopAfterRow_{false};
   long promptsPosted_ = 0;   // the worker's
   long promptsDrained_ = 0;  // the window's
+  TWorksheet* marked_ = nullptr;  // the window's: the worksheet of the last run started
   bool beeperOn_ = true;
 
   std::mutex commandLock_;
