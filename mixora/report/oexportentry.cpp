@@ -1,8 +1,9 @@
 #include "mixora/report/oexportentry.h"
 
+#include "mixora/report/FExporting.h"
+
 namespace mixora::report {
 
-// Stands in until the text export is built: exports nothing.
-void ExportWorksheet(QWidget*, TWorksheet&) {}
+void ExportWorksheet(QWidget* owner, TWorksheet& worksheet) { TExportCommand{}.Execute(owner, worksheet); }
 
 }  // namespace mixora::report
