@@ -3,6 +3,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -19,8 +23,13 @@
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/server/USamplerActionThread.h"
+#include "ostrel64/server/USamplerForms.h"
 
 namespace ostrel64 {
+
+namespace {
+constexpr int kWizardHelpContext = 7;  // shcCustomPlatenRackWizard
+}  // namespace
 
 namespace {
 
@@ -133,7 +142,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   WizardPageControl->addWidget(page3);
 
   HelpBtn = button(SWizHelp, "Help", "HelpBtn");
-  HelpBtn->setEnabled(false);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { HelpCallbackProc(kWizardHelpContext); });
   SaveBtn = button(SWizSave, "Save", "SaveBtn");
   BackBtn = button(SWizBack, "< &Back", "BackBtn");
   NextBtn = button(SWizNext, "&Next >", "NextBtn");
@@ -159,6 +168,10 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   connect(EditPlatenBtn, &QPushButton::clicked, this, &TCustomPRWizard::RenamePlaten);
   connect(RemovePlatenBtn, &QPushButton::clicked, this, &TCustomPRWizard::RemovePlaten);
   connect(PlatenListView, &QListWidget::currentRowChanged, this, &TCustomPRWizard::SelectPlaten);
+  PlatenListView->setFixedWidth(kPlatenListWidth);
+  PlatenListView->verticalScrollBar()->installEventFilter(this);
+  PlatenListView->viewport()->installEventFilter(this);
+  RackNameListView->viewport()->installEventFilter(this);
   connect(AddPadPosBtn, &QPushButton::clicked, this, &TCustomPRWizard::AddPosition);
   connect(EditPadBtn, &QPushButton::clicked, this, &TCustomPRWizard::EditPosition);
   connect(RemovePadBtn, &QPushButton::clicked, this, &TCustomPRWizard::RemovePosition);
@@ -192,6 +205,35 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
 }
 
 TCustomPRWizard::~TCustomPRWizard() = default;
+
+bool TCustomPRWizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PlatenListView->verticalScrollBar() &&
+      (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    PlatenListView->setFixedWidth(event->type() == QEvent::Show ? kPlatenListWidth + 16 : kPlatenListWidth);
+  } else if (event->type() == QEvent::MouseButtonDblClick) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    // On an empty place: Add; on a row: Rename that row.
+    if (watched == PlatenListView->viewport()) {
+      if (QListWidgetItem* item = PlatenListView->itemAt(at)) {
+        PlatenListView->setCurrentItem(item);
+        RenamePlaten();
+      } else {
+        AddPlaten();
+      }
+      return true;
+    }
+    if (watched == RackNameListView->viewport()) {
+      if (QTreeWidgetItem* item = RackNameListView->itemAt(at)) {
+        RackNameListView->setCurrentItem(item);
+        RenameRack();
+      } else {
+        AddRack();
+      }
+      return true;
+    }
+  }
+  return TMainBaseForm::eventFilter(watched, event);
+}
 
 void TCustomPRWizard::FillLists() {
   for (std::size_t i = 0; i < mMetrics.mPlatenTypeList.size(); ++i) {

@@ -31,6 +31,7 @@ class TCustomPRWizard : public TMainBaseForm {
   Q_OBJECT
   Q_CLASSINFO("LxClassName", "TCustomPRWizard")
  public:
+  static constexpr int kPlatenListWidth = 284;  // 300 while its scroll bar shows
   TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics, TJogMachine machine);
   ~TCustomPRWizard() override;
 
@@ -66,6 +67,8 @@ class TCustomPRWizard : public TMainBaseForm {
 
  protected:
   void OnDriverNotice(const TDriverNotice& notice) override;
+  // Double clicks on the lists, and the platen list widening for its scroll bar.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Entry;

@@ -6,8 +6,13 @@
 #include "ostrel64/forms/UWizardEdits.h"
 #include "ostrel64/forms/uInternationaliseString.h"
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
+#include "ostrel64/server/USamplerForms.h"
 
 namespace ostrel64 {
+
+namespace {
+constexpr int kNameHelpContext = 6;  // shcPlatenRackName
+}  // namespace
 
 namespace {
 QString Text(int id, const char* fallback) {
@@ -33,7 +38,7 @@ TPlatenRackName::TPlatenRackName(QWidget* parent, std::vector<std::string> listO
   OKButton->setDefault(true);
   CancelButton = new QPushButton(Text(SNameCancel, "Cancel"), this);
   HelpButton = new QPushButton(Text(SNameHelp, "Help"), this);
-  HelpButton->setEnabled(false);
+  connect(HelpButton, &QPushButton::clicked, this, [] { HelpCallbackProc(kNameHelpContext); });
   connect(OKButton, &QPushButton::clicked, this, &TPlatenRackName::accept);
   connect(CancelButton, &QPushButton::clicked, this, &TPlatenRackName::reject);
   auto* grid = new QGridLayout(this);

@@ -16,10 +16,15 @@
 #include "ostrel64/forms/uInternationaliseString.h"
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
+#include "ostrel64/server/USamplerForms.h"
 
 static void InitRackEditorPictures() { Q_INIT_RESOURCE(rackeditor_pictures); }
 
 namespace ostrel64 {
+
+namespace {
+constexpr int kRackSetupHelpContext = 5;  // shcRackSetup
+}  // namespace
 
 namespace {
 QString Text(int id, const char* fallback) {
@@ -193,7 +198,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   Pages->addTab(location, Text(SRackEdTubeLocation, "Tube Location"));
 
   HelpBtn = button(SRackEdHelp, "Help", "HelpBtn");
-  HelpBtn->setEnabled(false);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { HelpCallbackProc(kRackSetupHelpContext); });
   SaveBtn = button(SWizSave, "Save", "SaveBtn");
   OKBtn = button(SRackEdOK, "OK", "OKBtn");
   OKBtn->setDefault(true);

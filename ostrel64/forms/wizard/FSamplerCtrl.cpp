@@ -17,8 +17,13 @@
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
 #include "ostrel64/geometry/UAutosamplerMetrics.h"
 #include "ostrel64/server/USamplerActionThread.h"
+#include "ostrel64/server/USamplerForms.h"
 
 namespace ostrel64 {
+
+namespace {
+constexpr int kJogHelpContext = 2;  // shcManualControl
+}  // namespace
 
 namespace {
 QString Text(int id, const char* fallback) {
@@ -86,7 +91,7 @@ TSamplerCtrlForm::TSamplerCtrlForm(QWidget* parent, const std::string& caption, 
   OKBtn->setDefault(true);
   CancelBtn = button(Text(SJogCancel, "Cancel"), "CancelBtn");
   HelpButton = button(Text(SJogHelp, "Help"), "HelpButton");
-  HelpButton->setEnabled(false);
+  connect(HelpButton, &QPushButton::clicked, this, [] { HelpCallbackProc(kJogHelpContext); });
   CRadio = new QRadioButton(Text(SJogCoarse, "&Coarse"), this);
   FRadio = new QRadioButton(Text(SJogFine, "&Fine"), this);
   FRadio->setChecked(memory.SampFine);

@@ -1,10 +1,14 @@
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "ostrel64/i18n/LxResStr.h"
 #include "ostrel64/racks/widgets/RackColours.h"
@@ -22,6 +26,32 @@ constexpr const char* kPictureNames[] = {"default.BMP", "defaultWP.BMP", "defaul
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 QString Metres(float v) { return QString::number(static_cast<double>(v), 'f', 3); }
+}  // namespace
+
+namespace {
+
+// Decoded pictures by path, each with the file's size and time it was read at: a form that
+// opens again reads the file again only when it changed. The images are shared, not copied.
+struct TPictureCacheEntry {
+  qint64 size = -1;
+  QDateTime modified;
+  QImage image;
+};
+
+QImage LoadPicture(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, TPictureCacheEntry> cache;
+  const QFileInfo info(QString::fromStdString(path));
+  if (!info.exists()) return {};
+  std::lock_guard guard(lock);
+  TPictureCacheEntry& e = cache[path];
+  if (e.size == info.size() && e.modified == info.lastModified() && !e.image.isNull()) return e.image;
+  QImage picture;
+  if (!picture.load(info.filePath(), "BMP")) picture = QImage();
+  e = {info.size(), info.lastModified(), picture};
+  return picture;
+}
+
 }  // namespace
 
 bool EnsureDefaultPlatenPictures(const std::string& folder) {
@@ -257,8 +287,8 @@ bool TCustomPlaten::SetPlatenBMP(const std::string& name) {
   if (folder.empty()) return false;
   EnsureDefaultPlatenPictures(folder);
   for (const std::string& path : PlatenPictureCandidates(folder, name, mSize200x200)) {
-    QImage picture;
-    if (picture.load(QString::fromStdString(path), "BMP") && !picture.isNull()) {
+    QImage picture = LoadPicture(path);
+    if (!picture.isNull()) {
       mPicture = picture;
       update();
       return true;

@@ -330,8 +330,10 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
     return ids;
   };
   EXPECT_TRUE(Pump([&] { return !sink->Of(ISamplerEvents::MoveComplete).empty(); })) << heard();
-  EXPECT_EQ(sink->Of(ISamplerEvents::OnMoveInitiated).size(), sink->Of(ISamplerEvents::MoveComplete).size())
-      << "every move begun is reported done";
+  // Every move begun is reported done (the instrument's own moves included).
+  EXPECT_TRUE(Pump([&] {
+    return sink->Of(ISamplerEvents::OnMoveInitiated).size() == sink->Of(ISamplerEvents::MoveComplete).size();
+  })) << heard();
 
   // The instrument goes away and comes back.
   emulator_->stop();

@@ -4,14 +4,22 @@
 
 #include <QtTest/QTest>
 
+#include <QApplication>
+#include <QListWidget>
+#include <QScrollBar>
+
 #include <array>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "WizardScript.h"
 #include "ostrel64/forms/UWizardEdits.h"
 #include "ostrel64/forms/tests/WizardTestFolder.h"
 #include "ostrel64/forms/wizard/FPlatenRackName.h"
 #include "ostrel64/forms/wizard/FRackSetup.h"
+#include "ostrel64/forms/wizard/FSamplerCtrl.h"
+#include "ostrel64/server/USamplerForms.h"
 #include "ostrel64/geometry/CustomRackUnit.h"
 
 namespace ostrel64 {
@@ -219,6 +227,82 @@ TEST_F(Wizard, ARackSavedInTheEditorStaysWhenTheEditorIsCancelled) {
   });
   QTest::mouseClick(wizard.AddRackBtn, Qt::LeftButton);
   EXPECT_EQ(wizard.Racks().size(), before + 1);
+}
+
+// Help in the wizard and each of its dialogs asks the client for its own help context.
+TEST_F(Wizard, EveryHelpButtonAsksForItsHelpContext) {
+  struct Recorder : ISamplerFormEvents {
+    std::vector<int> contexts;
+    void Help(int context) override { contexts.push_back(context); }
+    void RackTubeClick(int, int) override {}
+    void OptionsClick() override {}
+  };
+  auto recorder = std::make_shared<Recorder>();
+  SetSamplerFormEvents(recorder);
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  TSamplerRackRec rack = NewCustomRack("R", 150);
+  TRackSetupArgs args;
+  args.platenMaxX = 0.385f;
+  args.platenMaxY = 0.228f;
+  args.maxDownHeight = 150;
+  TRackSetupForm editor(nullptr, "Edit", {}, rack, args, nullptr);
+  TJogLimits limits;
+  limits.maxX = 0.385f;
+  limits.maxY = 0.228f;
+  limits.maxZ = 150;
+  TSamplerCtrlForm jog(nullptr, "Add", machine_.Get(), limits, nullptr);
+  TPlatenRackName name(nullptr, {}, "P1", false);
+  struct Row {
+    const char* dialog;
+    QPushButton* help;
+    int context;
+  };
+  const Row rows[] = {
+      {"wizard", wizard.HelpBtn, 7},
+      {"rack editor", editor.HelpBtn, 5},
+      {"jog", jog.HelpButton, 2},
+      {"name", name.HelpButton, 6},
+  };
+  for (const Row& r : rows) {
+    recorder->contexts.clear();
+    ASSERT_NE(r.help, nullptr) << r.dialog;
+    EXPECT_TRUE(r.help->isEnabled()) << r.dialog;
+    r.help->click();
+    EXPECT_EQ(recorder->contexts, std::vector<int>{r.context}) << r.dialog;
+  }
+  ClearSamplerFormEvents(recorder.get());
+}
+
+// A double click on an empty place of a list adds, on a row renames; the platen list widens
+// while its scroll bar shows.
+TEST_F(Wizard, DoubleClicksAddAndRenameAndThePlatenListMakesRoomForItsScrollBar) {
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.resize(800, 500);
+  wizard.show();
+  QListWidget* list = wizard.PlatenListView;
+  const int before = list->count();
+  const QPoint empty(5, list->viewport()->height() - 3);
+  ASSERT_EQ(list->itemAt(empty), nullptr);
+  script_.steps.push_back(Name("P1"));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+  ASSERT_EQ(list->count(), before + 1);
+  QListWidgetItem* added = list->item(list->count() - 1);
+  EXPECT_EQ(added->text(), "P1");
+  script_.steps.push_back(Name("P2"));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(added).center());
+  EXPECT_EQ(list->count(), before + 1);
+  EXPECT_EQ(added->text(), "P2");
+  EXPECT_TRUE(script_.steps.empty());
+
+  EXPECT_EQ(list->width(), TCustomPRWizard::kPlatenListWidth);
+  for (int i = 0; i < 100; ++i) list->addItem(QStringLiteral("filler %1").arg(i));
+  QApplication::processEvents();
+  EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+  EXPECT_EQ(list->width(), TCustomPRWizard::kPlatenListWidth + 16);
+  while (list->count() > before + 1) delete list->takeItem(list->count() - 1);
+  QApplication::processEvents();
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+  EXPECT_EQ(list->width(), TCustomPRWizard::kPlatenListWidth);
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Opening the sampler setup form (embedded, then closed) over a sequence that fills every rack
+// of the sequence with solutions, beside a bare QDialog holding as many widgets of each kind
+// as the form does (custom controls as plain widgets): the form's own work is the difference.
+// Then one renumbering round of the open form (a starting tube changed).
+//
+//   QT_QPA_PLATFORM=offscreen build/default/bench/setupform/bench_setupform
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "ostrel64/driver/uOstrel6xRS232sampler.h"
+#include "ostrel64/driver/uRS232SamplerConfig.h"
+#include "ostrel64/forms/widgets/FCustomPelk.h"
+#include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
+#include "ostrel64/geometry/ServerFolders.h"
+#include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/sequencer/USolutionSequence.h"
+#include "ostrel64/server/USamplerActionThread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ostrel64;
+
+struct Bench {
+  fs::path dir;
+  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
+  std::unique_ptr<TOstrel6xRS232Sampler> driver;
+  std::unique_ptr<TSamplerThread> thread;
+  std::unique_ptr<TSamplerSequencerDriver> port;
+  std::unique_ptr<TSolutionSequenceObject> sso;
+  QWidget client;
+
+  Bench() {
+    dir = fs::temp_directory_path() / ("bench-setupform-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "data");
+    ::setenv("OSTREL64_DATA_DIR", (dir / "data").c_str(), 1);
+    ::setenv("OSTREL64_PORTS_DIR", (dir / "ports").c_str(), 1);
+    const std::string ini = SettingsFilePath();
+    EnsureServerSettingsFile(ini);
+    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
+    _AutosamplerMetrics = metrics.get();
+    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
+                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
+    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
+    TRS232SamplerConfig cfg;
+    cfg.CommPort = 9;
+    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
+    thread = std::make_unique<TSamplerThread>();
+    port = std::make_unique<TSamplerSequencerDriver>(*driver);
+    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
+    InstallFormRoute();
+    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
+    // Every sequence rack in use: standards at position 1, samples elsewhere, a solution in
+    // every tube of the sample racks' first 20.
+    TvSequenceData& d = sso->Sequence().Data();
+    d.ClearPelkRacks();
+    for (int r = 1; r <= MAX_NUMBER_SAMPLERRACKS; ++r) {
+      TvSAMPLERRACK& raw = d.GetPelkRack(r)->RawRack();
+      const int position = (r - 1) % 5 + 1;
+      raw.bType = static_cast<std::uint8_t>(position == 1 ? 10 : 21);
+      raw.bRackUse = static_cast<std::uint8_t>(position == 1 ? SEQUENCE_RACKUSE_CAL_STDS : SEQUENCE_RACKUSE_SAMPLE);
+      raw.bPosition = static_cast<std::uint8_t>(position);
+      raw.FirstSamplePosition = 1;
+      if (position == 1) continue;
+      for (int t = 1; t <= 20; ++t) {
+        TvSolutionViewRecord* s = sso->Sequence().SolutionList().AddSolution();
+        s->bType = 5;
+        s->bRack = static_cast<std::uint8_t>(r);
+        s->Tube = t;
+        s->boolUsedInSequence = 1;
+      }
+    }
+    client.resize(700, 500);
+    client.show();
+  }
+  ~Bench() {
+    CloseCustomPelkEditorForm();
+    FormRoute().SetSamplerStack({});
+    sso.reset();
+    port.reset();
+    thread.reset();
+    driver.reset();
+    _AutosamplerMetrics = nullptr;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::intptr_t Handle() const { return static_cast<std::intptr_t>(client.winId()); }
+};
+
+std::unique_ptr<Bench> gBench;  // made on first use, gone before the application
+
+Bench& B() {
+  if (!gBench) gBench = std::make_unique<Bench>();
+  return *gBench;
+}
+
+void BM_OpenSetupForm(benchmark::State& state) {
+  Bench& b = B();
+  for (auto _ : state) {
+    std::intptr_t id = 0;
+    ShowCustomPelkEditorForm(b.Handle(), true, true, false, id);
+    QApplication::processEvents();
+    CloseCustomPelkEditorForm();
+  }
+}
+BENCHMARK(BM_OpenSetupForm)->Unit(benchmark::kMillisecond);
+
+// The kinds and numbers of widgets the form holds.
+std::map<std::string, int> WidgetCensus() {
+  Bench& b = B();
+  std::intptr_t id = 0;
+  ShowCustomPelkEditorForm(b.Handle(), true, true, false, id);
+  std::map<std::string, int> kinds;
+  for (QWidget* w : SamplerForm()->findChildren<QWidget*>()) ++kinds[w->metaObject()->className()];
+  CloseCustomPelkEditorForm();
+  return kinds;
+}
+
+QWidget* Make(const std::string& kind, QWidget* parent) {
+  if (kind == "QPushButton") return new QPushButton(QStringLiteral("Button"), parent);
+  if (kind == "QSpinBox") return new QSpinBox(parent);
+  if (kind == "QComboBox") {
+    auto* c = new QComboBox(parent);
+    for (int i = 0; i < 8; ++i) c->addItem(QStringLiteral("Entry %1").arg(i));
+    return c;
+  }
+  if (kind == "QLabel") return new QLabel(QStringLiteral("Label"), parent);
+  if (kind == "QCheckBox") return new QCheckBox(QStringLiteral("Check"), parent);
+  if (kind == "QListWidget") return new QListWidget(parent);
+  if (kind == "QStackedWidget") return new QStackedWidget(parent);
+  if (kind == "QFrame") return new QFrame(parent);
+  return new QWidget(parent);
+}
+
+void BM_BareDialogWithTheSameWidgets(benchmark::State& state) {
+  Bench& b = B();
+  const std::map<std::string, int> kinds = WidgetCensus();
+  for (auto _ : state) {
+    auto* d = new QDialog(&b.client);
+    for (const auto& [kind, n] : kinds)
+      for (int i = 0; i < n; ++i) Make(kind, d);
+    d->setWindowFlags(Qt::Widget);
+    d->show();
+    QApplication::processEvents();
+    delete d;
+  }
+}
+BENCHMARK(BM_BareDialogWithTheSameWidgets)->Unit(benchmark::kMillisecond);
+
+void BM_RenumberingRound(benchmark::State& state) {
+  Bench& b = B();
+  std::intptr_t id = 0;
+  ShowCustomPelkEditorForm(b.Handle(), true, true, false, id);
+  TfrmCustomPelk* f = SamplerForm();
+  f->SelectRackByIndex(1);
+  int tube = 1;
+  for (auto _ : state) {
+    tube = tube == 1 ? 2 : 1;
+    f->NedStartingTube()->setValue(tube);
+  }
+  CloseCustomPelkEditorForm();
+}
+BENCHMARK(BM_RenumberingRound)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gBench.reset();
+  return 0;
+}
