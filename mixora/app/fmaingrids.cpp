@@ -66,6 +66,14 @@ std::string HeadingText(std::string text) {
   return text;
 }
 
+// The focus has really gone elsewhere: not back in the table or its editor, and no message
+// box (such as the one refusing the edited value) is open.
+bool FocusLeft(const QWidget& table) {
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  const QWidget* f = QApplication::focusWidget();
+  return f == nullptr || (f != &table && !table.isAncestorOf(f));
+}
+
 bool HasTip(const std::vector<TTip>& tips, int column) {
   return std::any_of(tips.begin(), tips.end(), [column](const TTip& t) { return t.Column == column; });
 }
@@ -441,6 +449,7 @@ void TMainGrids::BindRackGrid() {
   g.OnClipboardCut = [this](TGrdCustomTable&) { RacksCut(); };
   g.OnClipboardPaste = [this](TGrdCustomTable&) { RacksPaste(); };
   g.OnAfterExit = [this](grid::TGrdBase&) {
+    if (!FocusLeft(*gridRacks_)) return;
     if (!gridRacks_->StopEditing(true)) return;
     if (Ws() && !running_) RefreshAll();
   };
@@ -553,6 +562,7 @@ void TMainGrids::BindWorksheetGrid() {
   g.OnClipboardCut = [this](TGrdCustomTable&) { WorksheetCut(); };
   g.OnClipboardPaste = [this](TGrdCustomTable&) { WorksheetPaste(); };
   g.OnAfterExit = [this](grid::TGrdBase&) {
+    if (!FocusLeft(*gridWorksheet_)) return;
     if (!gridWorksheet_->StopEditing(true)) gridWorksheet_->setFocus();
   };
   g.installEventFilter(this);
