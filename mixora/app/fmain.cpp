@@ -329,8 +329,7 @@ void TMainForm::BuildPages() {
 void TMainForm::BuildRackGrid(QWidget* page2) {
   auto* layout = static_cast<QGridLayout*>(page2->layout());
   layout->addWidget(grids_->BuildRackGrid(editNumRacks_), 0, 0);
-  // The name is checked when the field is left.
-  editName_->installEventFilter(this);
+  // The name is checked when the field is left (the window filters the program's events).
 }
 
 void TMainForm::BuildWorksheetGrid(QWidget* page3) {

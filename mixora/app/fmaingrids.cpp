@@ -60,6 +60,20 @@ QString ScreenText(const std::string& s) {
   return t;
 }
 
+// A heading's two lines, as the heading cell breaks them.
+std::string HeadingText(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
+
+// The focus has really gone elsewhere: not back in the table or its editor, and no message
+// box (such as the one refusing the edited value) is open.
+bool FocusLeft(const QWidget& table) {
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  const QWidget* f = QApplication::focusWidget();
+  return f == nullptr || (f != &table && !table.isAncestorOf(f));
+}
+
 bool HasTip(const std::vector<TTip>& tips, int column) {
   return std::any_of(tips.begin(), tips.end(), [column](const TTip& t) { return t.Column == column; });
 }
@@ -345,7 +359,7 @@ void TMainGrids::BindRackGrid() {
   g.OnGetCellData = [this](TGrdCustomTable&, int row, int col, void*& data, TGrdCellDataPurpose purpose) {
     racksCell_.row = row;
     racksCell_.col = col;
-    data = &racksCell_;
+    data = row == 0 ? nullptr : &racksCell_;  // the heading cell shows its own texts
     TWorksheet* ws = Ws();
     if (!ws || row < 1) return;
     const TRackNum* rack = ws->GetRack(row);
@@ -435,6 +449,7 @@ void TMainGrids::BindRackGrid() {
   g.OnClipboardCut = [this](TGrdCustomTable&) { RacksCut(); };
   g.OnClipboardPaste = [this](TGrdCustomTable&) { RacksPaste(); };
   g.OnAfterExit = [this](grid::TGrdBase&) {
+    if (!FocusLeft(*gridRacks_)) return;
     if (!gridRacks_->StopEditing(true)) return;
     if (Ws() && !running_) RefreshAll();
   };
@@ -482,7 +497,7 @@ void TMainGrids::BindWorksheetGrid() {
   g.OnGetCellData = [this](TGrdCustomTable&, int row, int col, void*& data, TGrdCellDataPurpose) {
     worksheetCell_.row = row;
     worksheetCell_.col = col;
-    data = &worksheetCell_;
+    data = row == 0 ? nullptr : &worksheetCell_;  // the heading cell shows its own texts
   };
   auto text = [this](grid::TGrdTCString&, const void*) -> std::string {
     TWorksheet* ws = Ws();
@@ -547,6 +562,7 @@ void TMainGrids::BindWorksheetGrid() {
   g.OnClipboardCut = [this](TGrdCustomTable&) { WorksheetCut(); };
   g.OnClipboardPaste = [this](TGrdCustomTable&) { WorksheetPaste(); };
   g.OnAfterExit = [this](grid::TGrdBase&) {
+    if (!FocusLeft(*gridWorksheet_)) return;
     if (!gridWorksheet_->StopEditing(true)) gridWorksheet_->setFocus();
   };
   g.installEventFilter(this);
@@ -590,7 +606,7 @@ void TMainGrids::ShowWorksheetGrid() {
   worksheetHead_->ShowLetters = false;
   worksheetHead_->Headings.clear();
   for (int c = 0; c < g.GetColCount(); ++c)
-    worksheetHead_->Headings.push_back(ws ? ws->GetCellText(0, c) : std::string());
+    worksheetHead_->Headings.push_back(ws ? HeadingText(ws->GetCellText(0, c)) : std::string());
   g.InvalidateTable();
   g.SetAllowRedraw(true);
 }
@@ -613,7 +629,7 @@ void TMainGrids::ShowMixSettings() {
 void TMainGrids::ShowWorksheet() {
   racksHead_->ShowLetters = false;
   racksHead_->Headings.clear();
-  for (int c = 0; c < 4; ++c) racksHead_->Headings.push_back(Ws() ? Ws()->GetRackCellText(0, c) : std::string());
+  for (int c = 0; c < 4; ++c) racksHead_->Headings.push_back(Ws() ? HeadingText(Ws()->GetRackCellText(0, c)) : std::string());
   ShowRackGrid();
   ShowWorksheetGrid();
   ShowMixSettings();
@@ -725,7 +741,14 @@ bool TMainGrids::SelectionBounds(TGrdTable& g, int& top, int& left, int& bottom,
       right = std::max(right, c);
     }
   }
+  // The active cell alone is where the cursor is, not a selection.
+  if (any && top == bottom && left == right && top == g.ActiveRow() && left == g.ActiveCol()) return false;
   return any;
+}
+
+bool TMainGrids::HasSelection(grid::TGrdTable& g) const {
+  int top, left, bottom, right;
+  return SelectionBounds(g, top, left, bottom, right);
 }
 
 std::string TMainGrids::SelectionToText(TGrdTable& g, bool produceText, bool clear,
@@ -797,7 +820,7 @@ TPasteOutcome TMainGrids::Paste(TGrdTable& g, const std::string& text, bool only
 
 std::vector<int> TMainGrids::RowsOfSelection(TGrdTable& g) const {
   std::vector<int> rows;
-  if (!g.HaveSelection()) {
+  if (!HasSelection(g)) {
     if (g.ActiveRow() >= 1 && g.ActiveRow() < g.GetRowLimit()) rows.push_back(g.ActiveRow());
     return rows;
   }
@@ -867,7 +890,7 @@ TPasteOutcome TMainGrids::WorksheetPaste() {
 
 void TMainGrids::WorksheetAutoFill() {
   TWorksheet* ws = Ws();
-  if (!GuardIdle() || !gridWorksheet_->HaveSelection()) return;
+  if (!GuardIdle() || !HasSelection(*gridWorksheet_)) return;
   if (!gridWorksheet_->StopEditing(true)) return;
   TGrdTable& g = *gridWorksheet_;
   TPasteOutcome outcome;
@@ -928,7 +951,7 @@ void TMainGrids::WorksheetDeleteRows() {
   if (!GuardIdle()) return;
   const std::vector<int> rows = RowsOfSelection(*gridWorksheet_);
   if (rows.empty()) return;
-  const QString question = gridWorksheet_->HaveSelection()
+  const QString question = HasSelection(*gridWorksheet_)
                                ? QStringLiteral("Delete the %1 highlighted solution rows?").arg(rows.size())
                                : QStringLiteral("Delete solution row %1?").arg(rows.front());
   if (ui::ShowMsgBox(&window_, question, ui::mtConfirmation, 0, ui::mbOKCancel) != ui::mrOk) return;
@@ -994,7 +1017,7 @@ void TMainGrids::WorksheetDisplayMode(int mode) {
   gridWorksheet_->SetAllowRedraw(false);
   comp->SetUnitsKind(mode);
   worksheetHead_->Headings.resize(static_cast<std::size_t>(gridWorksheet_->GetColCount()));
-  worksheetHead_->Headings[static_cast<std::size_t>(col)] = ws->GetCellText(0, col);
+  worksheetHead_->Headings[static_cast<std::size_t>(col)] = HeadingText(ws->GetCellText(0, col));
   gridWorksheet_->InvalidateColumn(col);
   gridWorksheet_->InvalidateColumnHeading(col);
   gridWorksheet_->SetAllowRedraw(true);
@@ -1078,7 +1101,7 @@ void TMainGrids::RacksDelete() {
   if (!GuardIdle()) return;
   const std::vector<int> rows = RowsOfSelection(*gridRacks_);
   if (rows.empty()) return;
-  const QString question = gridRacks_->HaveSelection()
+  const QString question = HasSelection(*gridRacks_)
                                ? QStringLiteral("Delete the %1 highlighted rack rows?").arg(rows.size())
                                : QStringLiteral("Delete the current rack row?");
   if (ui::ShowMsgBox(&window_, question, ui::mtConfirmation, 0, ui::mbOKCancel) != ui::mrOk) return;

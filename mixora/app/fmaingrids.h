@@ -112,6 +112,8 @@ class TMainGrids : public QObject {
   TPasteOutcome RacksPaste();
   void RacksInsert();
   void RacksDelete();
+  // True when cells other than the active cell alone are selected.
+  bool HasSelection(grid::TGrdTable& grid) const;
   // Makes the pop-up menu's display items fit the active column (runs before it opens).
   void PrepareWorksheetMenu();
 

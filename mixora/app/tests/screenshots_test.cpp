@@ -8,6 +8,8 @@
 #include "app_fixture.h"
 #include "mixora/app/fmain.h"
 #include "mixora/ui/fchecklist.h"
+#include "mixora/grid/GrdTable.h"
+#include "mixora/worksheet/oworksheet.h"
 
 namespace {
 
@@ -42,4 +44,42 @@ TEST(Screenshots, PagesMessageBoxAndChecklist) {
   checklist.SetNotes("Rinse the probe before the run.");
   checklist.show();
   Save(checklist, "checklist");
+}
+
+// The Setup and Worksheet pages with a worksheet of racks, components and rows: the tables,
+// their colours (a mixed row, a row in error) and the mix-settings display.
+TEST(Screenshots, RackAndSolutionTables) {
+  AppHome home;
+  const std::string path = home.dir.file("tables.rps");
+  {
+    mixora::TPelkLists lists;
+    mixora::TWorksheet ws(&lists);
+    ws.Name = "Tables";
+    ws.SetRackCount(5);
+    for (int r = 1; r <= 5; ++r) ws.SetRackCellText(r, mixora::kRackColDescription, "Rack " + std::to_string(r));
+    ws.SetComponentCount(3);
+    ws.GetComponent(1)->Name = "Cu";
+    ws.GetComponent(2)->Name = "Zn";
+    ws.SetRowCount(12);
+    for (int r = 1; r <= 12; ++r) {
+      ws.SetCellText(r, mixora::kColDescription, "Std " + std::to_string(r));
+      ws.SetCellText(r, mixora::kColTargetRack, "2");
+      ws.SetCellText(r, mixora::kColTargetTube, std::to_string(r));
+      ws.SetCellText(r, mixora::kColTargetVolume, "10");
+      ws.SetCellText(r, mixora::kColComponent + 1, std::to_string(r % 4 + 1));
+      ws.SetCellText(r, mixora::kColComponent + 2, "0.5");
+    }
+    ws.GetRow(2)->SetFlag(mixora::kRowMixed, true);
+    ws.SaveToFile(path);
+  }
+  mixora::app::TMainForm w({mixora::app::DataFolders(), {path}});
+  w.resize(1000, 700);
+  w.show();
+  w.StartUp();
+  ASSERT_NE(w.Worksheet(), nullptr);
+  w.ShowPage(mixora::app::TMainForm::kPageSetup);
+  Save(w, QStringLiteral("grids-page2"));
+  w.ShowPage(mixora::app::TMainForm::kPageWorksheet);
+  w.GridWorksheet()->SetActiveCell(4, 3);
+  Save(w, QStringLiteral("grids-page3"));
 }
