@@ -19,6 +19,7 @@
 
 #include "mixora/ui/fbase.h"
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QMenu;
@@ -48,7 +49,8 @@ class IPelkPadLink {
 
   // The instrument link's lists, read only (filled when the server was bound).
   virtual const TRackTypes& RackTypes() = 0;
-  virtual const TPlatenType* FindPlatenId(std::int32_t id) = 0;
+  // The platen the link takes when asked for `id`: that one, else its default, else its first.
+  virtual const TPlatenType* PlatenFor(std::int32_t id) = 0;
   // Where the probe is now: platen position and tube; 0 and 0 at the rinse station.
   virtual void ProbePosition(int& position, int& tube) = 0;
 
@@ -99,6 +101,8 @@ class TPelkForm : public ui::TBaseForm {
 
   // CopyFromGlobal, shown modally (the program counts as busy), CopyToGlobal; the result.
   int Execute();
+  // Escape and the close box close the pad as Close does.
+  void reject() override;
 
   void CopyFromGlobal();
   void CopyToGlobal();

@@ -13,8 +13,7 @@ namespace {
 
 // Field offsets of the server's records (packed, little-endian).
 namespace rack {
-constexpr std::size_t kName = 0, kRackTypeId = 256, kGuid = 258, kNumberOfTubes = 278, kTubeVolume = 284,
-                      kProbeHeight = 288;
+constexpr std::size_t kName = 0, kRackTypeId = 256, kGuid = 258, kNumberOfTubes = 278, kTubeVolume = 284;
 }
 namespace platen {
 constexpr std::size_t kName = 0, kNumber = 256, kPositions = 268;
@@ -71,7 +70,6 @@ void TRackType::SaveToStream(TByteWriter& w) const {
 std::string TRackType::Name() const { return ShortString(record_, rack::kName); }
 std::uint8_t TRackType::RackTypeID() const { return Field<std::uint8_t>(record_, rack::kRackTypeId); }
 int TRackType::NumberOfTubes() const { return Field<std::int16_t>(record_, rack::kNumberOfTubes); }
-int TRackType::ProbeHeight() const { return Field<std::int16_t>(record_, rack::kProbeHeight); }
 int TRackType::TubeVolume() const { return Field<std::int32_t>(record_, rack::kTubeVolume); }
 
 TRackGuid TRackType::Guid() const {

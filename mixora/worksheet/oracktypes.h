@@ -47,8 +47,6 @@ class TRackType {
   TRackGuid Guid() const;
   int NumberOfTubes() const;
   int TubeVolume() const;  // mL
-  // The rack's probe height offset (mm, 16-bit): added to a height the probe is lowered to.
-  int ProbeHeight() const;
   // "<name> (<tubes>x<volume>mL)".
   std::string GetCaption() const;
 
