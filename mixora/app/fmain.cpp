@@ -1410,7 +1410,9 @@ void TMainForm::PlatenBase(const TRunSnapshot*) {
     platen_->update();
     return;
   }
-  platen_->SetPlatenType(&worksheet_->Platen(), kPlatenGrey);
+  // The worksheet keeps the platen's id and name; its geometry is the instrument's.
+  const TPlatenType* type = Lists() ? Lists()->FindPlatenId(worksheet_->GetPlatenId()) : nullptr;
+  platen_->SetPlatenType(type ? type : &worksheet_->Platen(), kPlatenGrey);
   std::array<bool, kPlatenPositions> enabled{};
   for (int p = 0; p < kPlatenPositions; ++p) enabled[static_cast<std::size_t>(p)] = worksheet_->EnabledPositions[static_cast<std::size_t>(p)] != 0;
   platen_->SetEnabledPositions(enabled);

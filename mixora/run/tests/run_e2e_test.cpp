@@ -265,7 +265,7 @@ TEST_F(RunOnServer, AWindowReadsTheRunOnlyThroughSnapshotsDuringADemoRun) {
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, worst{0};
   std::thread reader([&] {
-    while (!done.load()) {
+    do {
       const TRunSnapshot s = worker_->Snapshot();
       // Never more made than to make, and the rows made are counted.
       if (s.SolutionsMixed > s.SolutionsToMix || s.RowsMixed.size() > 3u) worst.store(1);
@@ -273,8 +273,9 @@ TEST_F(RunOnServer, AWindowReadsTheRunOnlyThroughSnapshotsDuringADemoRun) {
       for (int rack : s.Layout) placed += rack > 0;
       if (placed > 2 || s.StatusA < 0 || s.StatusB < 0 || s.StatusText.size() > 200) worst.store(1);
       reads.fetch_add(1);
-    }
+    } while (!done.load());
   });
+  while (reads.load() == 0) std::this_thread::yield();  // the reader runs before the run starts
   std::vector<int> markedOnEvent;
   op_.Hook = [&](int code, int data, const std::string&) {
     // The row is already marked when its event arrives.
