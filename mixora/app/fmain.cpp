@@ -167,7 +167,7 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   // The program's own start: the window shows its worksheet first and binds the sampler
   // server once it has painted, so the operator never looks at an empty frame meanwhile.
   QTimer::singleShot(0, this, [this] {
-    if (!started_) StartUp(TBinding::AfterFirstPaint);
+    if (!started_) StartUp();
   });
 }
 
@@ -463,15 +463,10 @@ bool TMainForm::event(QEvent* event) {
     statusBar_->SetPanelText(0, static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
-  const bool handled = QMainWindow::event(event);
-  if (event->type() == QEvent::Paint && bindAfterPaint_) {
-    bindAfterPaint_ = false;
-    QTimer::singleShot(0, this, [this] { BindServer(); });
-  }
-  return handled;
+  return QMainWindow::event(event);
 }
 
-void TMainForm::StartUp(TBinding binding) {
+void TMainForm::StartUp() {
   if (started_ || closing_) return;
   started_ = true;
   splash_->show();
@@ -496,24 +491,17 @@ void TMainForm::StartUp(TBinding binding) {
               .arg(Q(config_->FileName()), QString::fromUtf8(e.what())));
   }
 
+  // The run control binds the server now (the worksheet's racks and platen are found in the
+  // link's lists); its failures arrive as events once the loop runs.
+  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
+  SetLinkState(worker_->Snapshot().Link.Status);
+  WorkerEvent(kEvIdle, 0, {});  // the window starts idle
+
   delete splash_;
   splash_ = nullptr;
 
   if (pendingName_.empty()) pendingName_ = config_->LastFileName;
   if (!pendingName_.empty()) LoadWorksheet(pendingName_);
-  // Until the worksheet dialogs exist, the window stays on its first page without one.
-
-  // Binding the server talks to the instrument (a simulated one takes its time too).
-  if (binding == TBinding::AfterFirstPaint && isVisible()) bindAfterPaint_ = true;
-  else BindServer();
-}
-
-void TMainForm::BindServer() {
-  if (worker_ || closing_ || !config_) return;
-  // The run control binds the server now; its failures arrive as events once the loop runs.
-  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
-  SetLinkState(worker_->Snapshot().Link.Status);
-  WorkerEvent(kEvIdle, 0, {});  // (commands) the window starts idle
 }
 
 void TMainForm::ShowPage(int index) {

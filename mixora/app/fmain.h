@@ -75,11 +75,7 @@ class TMainForm : public QMainWindow, public IRunOperator {
   ~TMainForm() override;
 
   // ---- Start-up (runs from the event loop after creation; tests may call it)
-  // Now: settings, worksheet and the server bound before StartUp returns. AfterFirstPaint:
-  // the server is bound once the shown window has painted its worksheet (the program's own
-  // start); Worker() stays null until then.
-  enum class TBinding { Now, AfterFirstPaint };
-  void StartUp(TBinding binding = TBinding::Now);
+  void StartUp();
   bool Started() const { return started_; }
 
   // ---- Pages
@@ -230,7 +226,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
  private:
   void BuildPages();
   void BuildStatusBar();
-  void BindServer();
   void LoadPassword();
   void SavePassword();
   void SetProtected(bool on);
@@ -250,7 +245,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
   std::string password_;
   bool protected_ = false;
   bool started_ = false;
-  bool bindAfterPaint_ = false;
   bool closing_ = false;
   int helpContext_ = 183;
   TPasswordPrompt passwordPrompt_;

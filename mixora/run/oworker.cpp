@@ -191,16 +191,16 @@ TWorker::TWorker(IRunOperator* op, const TConfig* config, ISpeaker* speech, TSer
   bool bound = false;
   try {
     pelk_.SetSampler(ostrel64::CLSID_Ostrel64, false);
+    pelk_.SetPlatenType(1100);
     bound = true;
   } catch (const std::exception& e) {
     PostEvent(kEvError, 0, e.what());
   }
-  // The platen and the firmware question go to the instrument from the worker's own thread,
-  // before any command the window posts: the window never waits on the line.
+  // The firmware question goes to the instrument from the worker's own thread, before any
+  // command the window posts: the window never waits on the line for it.
   thread_ = std::thread([this, bound] {
     if (bound) {
       try {
-        pelk_.SetPlatenType(1100);
         pelk_.ReadFirmwareVersion();
       } catch (const std::exception& e) {
         PostEvent(kEvError, 0, e.what());

@@ -374,24 +374,6 @@ struct TAskAction : mixora::TUserBase {
 };
 }  // namespace
 
-// The program's own start shows the last worksheet before it binds the server: the window
-// never waits on the instrument before the operator sees it.
-TEST_F(MainWindowTest, TheProgramsStartShowsTheWorksheetBeforeBindingTheServer) {
-  const std::string file = MakeWorksheetFile(home.dir.file("First.rps"), "First");
-  mixora::app::TMainOptions options{DataFolders(), {"-demo", file}};
-  options.Server = BuiltServer();
-  TMainForm w(std::move(options));
-  bool boundAtLoad = true;
-  QObject::connect(&w, &TMainForm::worksheetLoaded, &w, [&] { boundAtLoad = w.Worker() != nullptr; });
-  w.show();  // the start runs from the event loop, as in the program
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Worker() != nullptr; }, 10000));
-  EXPECT_FALSE(boundAtLoad);
-  ASSERT_NE(w.Worksheet(), nullptr);
-  EXPECT_EQ(w.Worksheet()->Name, "First");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.LinkIcon()->ImageIndex() == 2; }, 5000))
-      << w.LinkIcon()->ImageIndex();
-}
-
 TEST_F(MainWindowTest, AWorkerPromptReachesTheMessageBoxAndItsAnswerGoesBack) {
   auto w = Start({"-demo"});
   mixora::TWorker* worker = w->Worker();
