@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "mixora/app/fmaingrids.h"
+#include "mixora/app/FPelkControl.h"
 #include "mixora/grid/GrdTable.h"
 #include "mixora/report/oreportcommand.h"
 #include "mixora/run/oworker.h"
@@ -1630,6 +1631,17 @@ void TMainForm::PlacementViews(const TRunSnapshot& snap, bool rackChange) {
     overlay("", kFirstTube, 15);
   }
   animation_->Start();
+}
+
+void TMainForm::RunControlPad(TMainForm& window) {
+  auto link = MakeWorkerPadLink(*window.worker_);
+  TPelkForm pad(&window, {link.get(), window.config_.get(), window.worksheet_.get(), window.platen_, &window.padOpened_});
+  window.padPositionChanged_ = [&pad] { pad.UpdatePlaten(); };
+  struct TForget {
+    TMainForm& w;
+    ~TForget() { w.padPositionChanged_ = nullptr; }
+  } forget{window};
+  pad.Execute();
 }
 
 void TMainForm::ShowServerForm(TMainForm& window, int form) {

@@ -270,9 +270,11 @@ class TMainForm : public QMainWindow, public IRunOperator {
   static void ShowServerForm(TMainForm& window, int form);
 
   TReportCommand reportCommand_;
-  TPadRunner padRunner_;
+  TPadRunner padRunner_ = &TMainForm::RunControlPad;
   TServerForm serverForm_ = &TMainForm::ShowServerForm;
   std::function<void()> padPositionChanged_;  // the open pad redraws its platen
+  bool padOpened_ = false;
+  static void RunControlPad(TMainForm& window);
   TWorkerView workerView_;
   std::unique_ptr<TSpeech> speech_;
   std::unique_ptr<TWorksheetFiles> files_;
