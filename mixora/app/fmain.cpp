@@ -29,6 +29,7 @@
 #include "mixora/services/oconfig.h"
 #include "mixora/services/osettingspassword.h"
 #include "mixora/ui/CHintStatusBar.h"
+#include "mixora/ui/CProcedureEdit.h"  // rich text of the procedure
 #include "mixora/ui/CHintStatusBarIcon.h"
 #include "mixora/ui/fMsgBox.h"
 #include "mixora/ui/fabout.h"
@@ -86,6 +87,17 @@ QPixmap Frames(int count, int size, const std::function<void(QPainter&, int, QRe
   for (int i = 0; i < count; ++i) draw(p, i, QRect(i * size, 0, size, size));
   return strip;
 }
+
+// rich text of the procedure
+// Stores an edited procedure into the worksheet; true when it changed.
+bool StoreProcedure(ui::TProcedureEdit* edit, TWorksheet* worksheet) {
+  if (!edit || !worksheet || !edit->IsChanged()) return false;
+  worksheet->MethodNotes = edit->Procedure();
+  edit->MarkStored();
+  worksheet->Modified = true;
+  return true;
+}
+// end rich text
 
 }  // namespace
 
@@ -233,9 +245,13 @@ void TMainForm::BuildPages() {
   editNumRacks_ = new QLineEdit(QStringLiteral("1"));
   editNumRacks_->setObjectName(QStringLiteral("editNumRacks"));
   editNumRacks_->setMaxLength(5);
-  editMethodNotes_ = new QPlainTextEdit;
+  // rich text of the procedure: shown formatted, stored back once the operator changed it
+  editMethodNotes_ = new ui::TProcedureEdit;
   editMethodNotes_->setObjectName(QStringLiteral("editMethodNotes"));
-  editMethodNotes_->setReadOnly(true);
+  connect(editMethodNotes_, &ui::TProcedureEdit::editingFinished, this, [this] {
+    if (StoreProcedure(editMethodNotes_, worksheet_.get())) RefreshCaption();
+  });
+  // end rich text
   auto* mix = new QGroupBox(QStringLiteral("Mix Settings"));
   auto* mixLayout = new QVBoxLayout(mix);
   auto* btnMixSettings = Button("btnMixSettings", "Edit &Mix Settings...");
@@ -492,6 +508,7 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
 
 bool TMainForm::SaveWorksheet() {
   if (!worksheet_) return false;
+  StoreProcedure(editMethodNotes_, worksheet_.get());  // rich text: an edit not yet stored
   const QString badName = QStringLiteral(
       "Worksheet name needs valid filename characters (invalid characters are <;>\"?:\\'*/,|)");
   if (worksheet_->Name.find_first_of(kBadFileChars) != std::string::npos) return Error(badName);
@@ -521,6 +538,7 @@ bool TMainForm::SaveWorksheet() {
 }
 
 bool TMainForm::QuerySave() {
+  StoreProcedure(editMethodNotes_, worksheet_.get());  // rich text: an edit not yet stored
   if (!worksheet_ || !worksheet_->Modified) return true;
   const int answer = ui::ShowMsgBox(this, QStringLiteral("Worksheet has been modified - save changes?"),
                                     ui::mtConfirmation, 0, ui::mbYesNoCancel);
@@ -587,7 +605,7 @@ void TMainForm::RefreshFiling() {
   editOperator_->setText(ws ? Q(ws->Operator) : QString());
   editComment_->setText(ws ? Q(ws->Comment) : QString());
   for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(ws != nullptr && WorkerState().Mode != 1);
-  editMethodNotes_->setPlainText(ws ? Q(ws->MethodNotes) : QString());
+  editMethodNotes_->SetProcedure(ws ? ws->MethodNotes : std::string(), ws != nullptr);  // rich text
   editEnabledPos_->setText(ws ? Q(ws->GetEnabledPositionsText()) : QString());
   editPlatenType_->setText(ws ? Q(ws->GetPlatenName()) : QString());
   editNumRacks_->setText(QString::number(ws ? ws->RackCount() : 1));

@@ -45,6 +45,11 @@ class THelpAboutForm;
 class THintStatusBar;
 class THintStatusBarIcon;
 }  // namespace mixora::ui
+// rich text of the procedure
+namespace mixora::ui {
+class TProcedureEdit;
+}  // namespace mixora::ui
+// end rich text
 
 namespace mixora::app {
 
@@ -261,7 +266,7 @@ class TMainForm : public QMainWindow, public IRunOperator {
   QLineEdit *editFilename_ = nullptr, *editComponents_ = nullptr, *editSize_ = nullptr,
             *editCreatedDate_ = nullptr, *editName_ = nullptr, *editOperator_ = nullptr,
             *editComment_ = nullptr;
-  QPlainTextEdit* editMethodNotes_ = nullptr;
+  ui::TProcedureEdit* editMethodNotes_ = nullptr;  // rich text of the procedure
   QLineEdit *editEnabledPos_ = nullptr, *editPlatenType_ = nullptr, *editComPort_ = nullptr,
             *editOstrel64_ = nullptr, *editNumRacks_ = nullptr, *editNumSolns_ = nullptr;
   ui::THintStatusBar* statusBar_ = nullptr;

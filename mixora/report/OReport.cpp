@@ -6,7 +6,6 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 #include <QTextLayout>
-
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -122,34 +121,58 @@ TRect TReport::SetMargins(int left, int top, int right, int bottom) const {
 
 // ---- TPageCanvas
 
-TPageCanvas::TPageCanvas(QPaintDevice* reference) : reference_(reference) {
+int TTextMeasure::TFace::Width(const QString& text) {
+  const auto it = Widths.constFind(text);
+  if (it != Widths.constEnd()) return *it;
+  const int w = static_cast<int>(std::ceil(Metrics->horizontalAdvance(text)));
+  if (Widths.size() < 100000) Widths.insert(text, w);
+  return w;
+}
+
+TTextMeasure::TFace& TTextMeasure::Get(TReportFace face, int pixelHeight, bool bold) {
+  const int key = (pixelHeight << 2) | (face == TReportFace::Sans ? 2 : 0) | (bold ? 1 : 0);
+  TFace& f = faces_[key];
+  if (!f.Metrics) {
+    f.Font = MakeFont(face, pixelHeight, bold);
+    f.Metrics = reference_ ? std::make_unique<QFontMetricsF>(f.Font, reference_)
+                           : std::make_unique<QFontMetricsF>(f.Font);
+    f.LineHeight = static_cast<int>(std::ceil(f.Metrics->height()));
+    f.Ascent = qRound(f.Metrics->ascent());
+  }
+  return f;
+}
+
+TPageCanvas::TPageCanvas(QPaintDevice* reference)
+    : own_(std::make_unique<TTextMeasure>(reference)), measure_(own_.get()) {
+  SetFont(TReportFace::Serif, 10, false);
+}
+
+TPageCanvas::TPageCanvas(TTextMeasure& measure) : measure_(&measure) {
   SetFont(TReportFace::Serif, 10, false);
 }
 
 void TPageCanvas::SetFont(TReportFace face, int pixelHeight, bool bold) {
-  font_ = MakeFont(face, pixelHeight, bold);
-  metrics_ = reference_ ? std::make_unique<QFontMetricsF>(font_, reference_)
-                        : std::make_unique<QFontMetricsF>(font_);
-  lineHeight_ = static_cast<int>(std::ceil(metrics_->height()));
-  ascent_ = qRound(metrics_->ascent());
+  pixelHeight = std::max(1, pixelHeight);
+  const int key = (pixelHeight << 2) | (face == TReportFace::Sans ? 2 : 0) | (bold ? 1 : 0);
+  if (key == faceKey_) return;
+  faceKey_ = key;
+  face_ = &measure_->Get(face, pixelHeight, bold);
   Emit(kOpFont);
   EmitInt(face == TReportFace::Sans ? 1 : 0);
-  EmitInt(std::max(1, pixelHeight));
+  EmitInt(pixelHeight);
   EmitInt(bold ? 1 : 0);
 }
 
-int TPageCanvas::LineHeight() const { return lineHeight_; }
+int TPageCanvas::LineHeight() const { return face_->LineHeight; }
 
-int TPageCanvas::TextWidth(const QString& text) const {
-  return static_cast<int>(std::ceil(metrics_->horizontalAdvance(text)));
-}
+int TPageCanvas::TextWidth(const QString& text) const { return face_->Width(text); }
 
 void TPageCanvas::TextOut(int x, int y, const QString& text) {
   if (text.isEmpty()) return;
   Emit(kOpText);
   EmitInt(x);
   EmitInt(y);
-  EmitInt(ascent_);
+  EmitInt(face_->Ascent);
   EmitText(text);
 }
 
@@ -181,7 +204,8 @@ TPageCanvas::TWrapped TPageCanvas::Wrap(const QString& text, int width) const {
   TWrapped out;
   const qsizetype n = text.size();
   qsizetype start = 0;
-  const QFont font = reference_ ? QFont(font_, reference_) : font_;
+  const QFont font =
+      measure_->Reference() ? QFont(face_->Font, measure_->Reference()) : face_->Font;
   const int tabChars = 8;
   while (start <= n) {
     // One paragraph: up to CR LF, LF or CR (or the end).
@@ -241,7 +265,7 @@ void TPageCanvas::DrawLines(const TWrapped& wrapped, int x, int y, std::size_t f
                             std::size_t count) {
   for (std::size_t i = first; i < first + count && i < wrapped.Lines.size(); ++i) {
     TextOut(x, y, wrapped.Lines[i]);
-    y += lineHeight_;
+    y += face_->LineHeight;
   }
 }
 
@@ -249,9 +273,7 @@ QByteArray TPageCanvas::TakeRecording() { return std::exchange(ops_, {}); }
 
 void TPageCanvas::Emit(std::uint8_t op) { ops_.append(static_cast<char>(op)); }
 
-void TPageCanvas::EmitInt(std::int32_t v) {
-  ops_.append(reinterpret_cast<const char*>(&v), 4);
-}
+void TPageCanvas::EmitInt(std::int32_t v) { ops_.append(reinterpret_cast<const char*>(&v), 4); }
 
 void TPageCanvas::EmitText(const QString& text) {
   EmitInt(static_cast<std::int32_t>(text.size()));
@@ -275,8 +297,8 @@ void TReportPages::OpenStore(const std::string& folder) {
   const QString dir = folder.empty() ? QDir::tempPath() : QString::fromStdString(folder);
   auto file = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/aspXXXXXX"));
   if (!file->open()) {
-    throw EReportError("Unable to create the report's page store in " + dir.toStdString() +
-                       ": " + file->errorString().toStdString());
+    throw EReportError("Unable to create the report's page store in " + dir.toStdString() + ": " +
+                       file->errorString().toStdString());
   }
   fileName_ = file->fileName().toStdString();
   file->close();  // the name stays taken until the object goes
@@ -293,7 +315,8 @@ void TReportPages::NewPage() {
   if (!file_) throw EReportError("The report's page store is closed after an error");
   if (canvas_) EndPage();
   offsets_.push_back(storeEnd_);
-  canvas_ = std::make_unique<TPageCanvas>(ReferenceDevice());
+  if (!measure_) measure_ = std::make_unique<TTextMeasure>(ReferenceDevice());
+  canvas_ = std::make_unique<TPageCanvas>(*measure_);
 }
 
 TPageCanvas& TReportPages::Canvas() {
@@ -362,29 +385,43 @@ void TReportPages::DrawPage(int page, QPainter& painter) {
 void TReportPages::Replay(const QByteArray& ops, QPainter& painter) {
   painter.save();
   painter.setBackgroundMode(Qt::TransparentMode);
-  painter.setPen(QPen(Qt::black, 1));
   painter.setBrush(Qt::NoBrush);
+  // The pen and font change only when a page asks for other ones.
+  int penWidth = 0;  // 0: the pen for text
+  painter.setPen(QPen(Qt::black, 1));
+  int fontKey = -1;
   TOpReader r(ops);
   while (!r.AtEnd()) {
     switch (r.Op()) {
       case kOpFont: {
-        const TReportFace face = r.Int() == 1 ? TReportFace::Sans : TReportFace::Serif;
+        const int face = r.Int();
         const int px = r.Int();
-        const bool bold = r.Int() != 0;
-        painter.setFont(MakeFont(face, px, bold));
+        const int bold = r.Int();
+        const int key = (px << 2) | (face == 1 ? 2 : 0) | (bold != 0 ? 1 : 0);
+        if (key != fontKey) {
+          painter.setFont(
+              MakeFont(face == 1 ? TReportFace::Sans : TReportFace::Serif, px, bold != 0));
+          fontKey = key;
+        }
         break;
       }
       case kOpText: {
         const int x = r.Int();
         const int y = r.Int();
         const int ascent = r.Int();
-        painter.setPen(QPen(Qt::black, 1));
+        if (penWidth != 0) {
+          painter.setPen(QPen(Qt::black, 1));
+          penWidth = 0;
+        }
         painter.drawText(QPoint(x, y + ascent), r.Text());
         break;
       }
       case kOpLine: {
         const int x1 = r.Int(), y1 = r.Int(), x2 = r.Int(), y2 = r.Int(), w = r.Int();
-        painter.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::FlatCap));
+        if (penWidth != w) {
+          painter.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::FlatCap));
+          penWidth = w;
+        }
         painter.drawLine(x1, y1, x2, y2);
         break;
       }

@@ -13,10 +13,11 @@
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,8 +51,8 @@ struct TPrinterMetrics {
   int PhysicalOffsetY = 0;  // unprintable top border
   int PhysicalWidth = 0;    // the whole sheet
   int PhysicalHeight = 0;
-  int HorzRes = 0;  // width of the printable area
-  int VertRes = 0;  // height of the printable area
+  int HorzRes = 0;     // width of the printable area
+  int VertRes = 0;     // height of the printable area
   int LogPixelsX = 0;  // pixels per inch across
   int LogPixelsY = 0;  // pixels per inch down
   bool Portrait = true;
@@ -114,15 +115,38 @@ class TReport {
 // Font families of the reports, by the names the report layouts use.
 enum class TReportFace { Serif, Sans };
 
+// Fonts with their metrics and the widths of texts measured in them, kept for all the pages
+// of a report: a long report measures the same numbers again and again.
+class TTextMeasure {
+ public:
+  explicit TTextMeasure(QPaintDevice* reference) : reference_(reference) {}
+  struct TFace {
+    QFont Font;
+    std::unique_ptr<QFontMetricsF> Metrics;
+    int LineHeight = 0;
+    int Ascent = 0;
+    QHash<QString, int> Widths;
+    int Width(const QString& text);
+  };
+  TFace& Get(TReportFace face, int pixelHeight, bool bold);
+  QPaintDevice* Reference() const { return reference_; }
+
+ private:
+  QPaintDevice* reference_;
+  std::map<int, TFace> faces_;
+};
+
 // The canvas of the page being recorded: draws into the display list and measures text as
 // the printer will draw it.
 class TPageCanvas {
  public:
+  // Measures on its own, or with the fonts and widths a report keeps for all its pages.
   explicit TPageCanvas(QPaintDevice* reference);
+  explicit TPageCanvas(TTextMeasure& measure);
 
   // Font: a face, a character height in pixels, bold or regular.
   void SetFont(TReportFace face, int pixelHeight, bool bold);
-  const QFont& Font() const { return font_; }
+  const QFont& Font() const { return face_->Font; }
   // The height of a line of the current font (the height of "My"), in whole pixels.
   int LineHeight() const;
   int TextWidth(const QString& text) const;
@@ -155,11 +179,10 @@ class TPageCanvas {
   void EmitInt(std::int32_t v);
   void EmitText(const QString& text);
 
-  QPaintDevice* reference_;
-  QFont font_;
-  std::unique_ptr<QFontMetricsF> metrics_;
-  int lineHeight_ = 0;
-  int ascent_ = 0;
+  std::unique_ptr<TTextMeasure> own_;
+  TTextMeasure* measure_;
+  TTextMeasure::TFace* face_ = nullptr;
+  int faceKey_ = -1;
   QByteArray ops_;
 };
 
@@ -204,6 +227,7 @@ class TReportPages : public TReport {
   const QByteArray* GetPage(int page);
   [[noreturn]] void StoreFailed(const QString& step, const QString& reason);
 
+  std::unique_ptr<TTextMeasure> measure_;
   std::unique_ptr<TPageCanvas> canvas_;
   std::unique_ptr<QTemporaryFile> store_;  // names the file and removes it at the end
   std::unique_ptr<QFile> file_;            // reads and writes it, unbuffered

@@ -1,12 +1,12 @@
 #include "mixora/report/omixorareport.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <array>
 
 #include "mixora/worksheet/OSolnComponent.h"
 #include "mixora/worksheet/OTaskList.h"
+#include "mixora/worksheet/orichtext.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace mixora::report {
@@ -29,45 +29,7 @@ std::pair<QString, QString> SplitHeading(const QString& text) {
 
 // ---- Procedure text and report time
 
-std::string ProcedurePlainText(std::string_view stored) {
-  // Stored rich text is reduced to its characters: groups of destinations, control words
-  // and braces go, paragraph marks become CR LF. Plain text is taken as it is.
-  if (stored.substr(0, 5) != "{\\rtf") return std::string(stored);
-  std::string out;
-  int skipDepth = 0, depth = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
-    if (c == '{') {
-      ++depth;
-      if (skipDepth == 0 && stored.substr(i, 3) == "{\\*") skipDepth = depth;
-    } else if (c == '}') {
-      if (skipDepth == depth) skipDepth = 0;
-      --depth;
-    } else if (c == '\\') {
-      std::size_t j = i + 1;
-      while (j < stored.size() && std::isalpha(static_cast<unsigned char>(stored[j]))) ++j;
-      const std::string_view word = stored.substr(i + 1, j - i - 1);
-      if (word.empty()) {
-        if (j < stored.size() && skipDepth == 0 && stored[j] != '\'') out += stored[j];
-        i = j;
-        continue;
-      }
-      while (j < stored.size() && (std::isdigit(static_cast<unsigned char>(stored[j])) ||
-                                   stored[j] == '-'))
-        ++j;
-      if (j < stored.size() && stored[j] == ' ') ++j;
-      if (skipDepth == 0 && (word == "par" || word == "line")) out += "\r\n";
-      if (skipDepth == 0 && word == "tab") out += '\t';
-      if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info")
-        if (skipDepth == 0) skipDepth = depth;
-      i = j - 1;
-    } else if (skipDepth == 0 && c != '\r' && c != '\n') {
-      out += c;
-    }
-  }
-  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
-  return out;
-}
+std::string ProcedurePlainText(std::string_view stored) { return RichTextToPlainText(stored); }
 
 QString FormatReportTime(const QDateTime& time) {
   static constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -153,8 +115,8 @@ void TMixoraReport::RecordHeader(TPageCanvas& c, int page, QRect& logoRect) cons
   int y = r.Top + c.LineHeight();
 
   c.SetFont(TReportFace::Serif, PointsToPixels(10), false);
-  const QString name = worksheet_ && !worksheet_->Name.empty() ? Q(worksheet_->Name)
-                                                               : QStringLiteral("<Untitled>");
+  const QString name =
+      worksheet_ && !worksheet_->Name.empty() ? Q(worksheet_->Name) : QStringLiteral("<Untitled>");
   const std::array<std::pair<QString, QString>, 3> lines{{
       {QStringLiteral("Worksheet: "), name},
       {QStringLiteral("Report Date: "), FormatReportTime(reportTime_)},
@@ -392,7 +354,8 @@ class TMixoraReport::TBuilder {
           if (col == 0)
             C().TextRight(x1 - mm1x_, ly, parts[static_cast<std::size_t>(l)]);
           else
-            C().TextOut(xs[static_cast<std::size_t>(col)] + mm1x_, ly, parts[static_cast<std::size_t>(l)]);
+            C().TextOut(xs[static_cast<std::size_t>(col)] + mm1x_, ly,
+                        parts[static_cast<std::size_t>(l)]);
         }
       }
     };
@@ -600,7 +563,8 @@ class TMixoraReport::TBuilder {
     w_.Top += mm1y_;
     bool first = true;
     while (startRow <= ws_.RowCount() && (Fits(hBody_) || (first && fresh))) {
-      for (const auto& [c, left] : drawn) CellText(c, left, w_.Top, Q(ws_.GetCellText(startRow, c)));
+      for (const auto& [c, left] : drawn)
+        CellText(c, left, w_.Top, Q(ws_.GetCellText(startRow, c)));
       w_.Top += hBody_;
       ++startRow;
       first = false;

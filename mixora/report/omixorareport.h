@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QImage>
 #include <QString>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +23,7 @@ class TWorksheet;
 
 namespace mixora::report {
 
-// The setup procedure's stored text as plain text, paragraphs ended by CR LF.
+// The setup procedure's stored text (rich or plain) as plain text, paragraphs separated by CR LF.
 std::string ProcedurePlainText(std::string_view stored);
 
 // "05 Mar, 2024, 02:07 pm", in English whatever the locale.

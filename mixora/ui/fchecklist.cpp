@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "mixora/ui/orichtextdoc.h"
+#include "mixora/worksheet/orichtext.h"
 
 namespace mixora::ui {
 
@@ -31,18 +34,18 @@ TChecklistForm::TChecklistForm(QWidget* owner) : TBaseForm(owner) {
   lvChecklist_->setSelectionMode(QAbstractItemView::SingleSelection);
   pages_->addTab(lvChecklist_, QStringLiteral("Checklist"));
 
-  editNotes_ = new QPlainTextEdit;
+  editNotes_ = new QTextEdit;
   editNotes_->setObjectName(QStringLiteral("editNotes"));
   editNotes_->setReadOnly(true);
   editNotes_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* copy = new QAction(QStringLiteral("&Copy"), editNotes_);
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   copy->setShortcutContext(Qt::WidgetShortcut);
-  connect(copy, &QAction::triggered, editNotes_, &QPlainTextEdit::copy);
+  connect(copy, &QAction::triggered, editNotes_, &QTextEdit::copy);
   auto* selectAll = new QAction(QStringLiteral("Select A&ll"), editNotes_);
   selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   selectAll->setShortcutContext(Qt::WidgetShortcut);
-  connect(selectAll, &QAction::triggered, editNotes_, &QPlainTextEdit::selectAll);
+  connect(selectAll, &QAction::triggered, editNotes_, &QTextEdit::selectAll);
   editNotes_->addAction(copy);
   editNotes_->addAction(selectAll);
   connect(editNotes_, &QWidget::customContextMenuRequested, this, [this, copy, selectAll](const QPoint& at) {
@@ -87,6 +90,12 @@ void TChecklistForm::AddItem(const QString& line) {
   }
 }
 
-void TChecklistForm::SetNotes(const QString& text) { editNotes_->setPlainText(text); }
+void TChecklistForm::SetNotes(const QString& text) {
+  const TRichDocument model = ReadRichText(text.toStdString());
+  ToTextDocument(model, *editNotes_->document());
+  editNotes_->setToolTip(model.ReadOnly ? QStringLiteral("This procedure also holds %1, which cannot be shown here.")
+                                              .arg(QString::fromStdString(model.ReadOnlyReason))
+                                        : QString());
+}
 
 }  // namespace mixora::ui

@@ -10,7 +10,7 @@
 
 #include "mixora/ui/fbase.h"
 
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -25,11 +25,11 @@ class TChecklistForm : public TBaseForm {
   // Splits the line at its first TAB: the part before is the item, the part after the
   // check; a line without TAB is all check, with an empty item.
   void AddItem(const QString& line);
-  // The procedure text, shown as plain text.
+  // The worksheet's procedure (rich or plain text), shown formatted.
   void SetNotes(const QString& text);
 
   QTreeWidget* List() const { return lvChecklist_; }
-  QPlainTextEdit* Notes() const { return editNotes_; }
+  QTextEdit* Notes() const { return editNotes_; }
   QTabWidget* Pages() const { return pages_; }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
@@ -37,7 +37,7 @@ class TChecklistForm : public TBaseForm {
  private:
   QTabWidget* pages_;
   QTreeWidget* lvChecklist_;
-  QPlainTextEdit* editNotes_;
+  QTextEdit* editNotes_;
   QPushButton* ok_;
   QPushButton* cancel_;
 };

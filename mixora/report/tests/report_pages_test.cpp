@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +28,9 @@ TEST(ReportGeometry, MillimetresAndPointsToPixels) {
     int pixels;  // truncated, never rounded
   };
   const Row mm[] = {
-      {300, 1, 11},   {300, 20, 236},  {300, 21, 248},  {300, 0.5f, 5},   {300, 210, 2480},
-      {600, 1, 23},   {600, 20, 472},  {600, 21, 496},  {600, 0.5f, 11},  {600, 210, 4960},
-      {1200, 1, 47},  {1200, 20, 944}, {1200, 21, 992}, {1200, 0.5f, 23}, {1200, 210, 9921},
+      {300, 1, 11},  {300, 20, 236},  {300, 21, 248},  {300, 0.5f, 5},   {300, 210, 2480},
+      {600, 1, 23},  {600, 20, 472},  {600, 21, 496},  {600, 0.5f, 11},  {600, 210, 4960},
+      {1200, 1, 47}, {1200, 20, 944}, {1200, 21, 992}, {1200, 0.5f, 23}, {1200, 210, 9921},
   };
   for (const Row& r : mm) {
     TPrinterMetrics m;
@@ -242,9 +241,14 @@ TEST(ReportText, WrappingLosesNoCharacterWhateverTheLineEnds) {
       {"CR LF", QStringLiteral("one\r\ntwo\r\nthree"), {"one", "two", "three"}},
       {"LF", QStringLiteral("one\ntwo\nthree"), {"one", "two", "three"}},
       {"CR", QStringLiteral("one\rtwo\rthree"), {"one", "two", "three"}},
-      {"mixed, an empty line, a last line end", QStringLiteral("one\r\n\rtwo\n"), {"one", "", "two"}},
-      {"blank-separated words wrap", QStringLiteral("mmmm mmmm mmmm mmmm"), {"mmmm mmmm", "mmmm mmmm"}},
-      {"a word longer than a line", QString(25, u'm'),
+      {"mixed, an empty line, a last line end",
+       QStringLiteral("one\r\n\rtwo\n"),
+       {"one", "", "two"}},
+      {"blank-separated words wrap",
+       QStringLiteral("mmmm mmmm mmmm mmmm"),
+       {"mmmm mmmm", "mmmm mmmm"}},
+      {"a word longer than a line",
+       QString(25, u'm'),
        {QString(10, u'm'), QString(10, u'm'), QString(5, u'm')}},
   };
   for (const Row& r : rows) {

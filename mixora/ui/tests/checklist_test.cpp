@@ -1,8 +1,9 @@
 #include "mixora/ui/fchecklist.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,22 @@ TEST(Checklist, NotesAreShownAsTheyStand) {
   TChecklistForm form;
   form.SetNotes("Step 1: rinse\nStep 2: <load> racks");
   EXPECT_EQ(form.Notes()->toPlainText(), "Step 1: rinse\nStep 2: <load> racks");
+}
+
+TEST(Checklist, RichNotesAreShownFormattedAndWhatCannotBeShownIsHinted) {
+  TChecklistForm form;
+  form.SetNotes(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Step 1: \b rinse\b0\par Step 2\par})");
+  EXPECT_EQ(form.Notes()->toPlainText(), "Step 1: rinse\nStep 2");
+  const QTextBlock first = form.Notes()->document()->firstBlock();
+  bool boldRinse = false;
+  for (auto it = first.begin(); !it.atEnd(); ++it) {
+    if (it.fragment().text() == "rinse") boldRinse = it.fragment().charFormat().fontWeight() == QFont::Bold;
+  }
+  EXPECT_TRUE(boldRinse);
+  EXPECT_TRUE(form.Notes()->toolTip().isEmpty());
+  form.SetNotes(R"({\rtf1 See {\pict\pngblip 89504e47} here\par})");
+  EXPECT_EQ(form.Notes()->toPlainText(), "See  here");
+  EXPECT_TRUE(form.Notes()->toolTip().contains("a picture"));
 }
 
 TEST(Checklist, OkAcceptsAndCancelRefuses) {
