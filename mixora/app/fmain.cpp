@@ -39,7 +39,6 @@
 #include "mixora/ui/osettingslock.h"
 #include "mixora/ui/fchecklist.h"
 #include "mixora/ui/obusy.h"
-// (begin: commands)
 #include <QClipboard>
 #include <cstdio>
 #include "mixora/services/ospeech.h"
@@ -55,7 +54,6 @@
 #include "mixora/ui/fsolncomponents.h"
 #include "mixora/ui/odrawplaten.h"
 #include "mixora/ui/ohelp.h"
-// (end: commands)
 #include "mixora/worksheet/opelklists.h"
 #include "mixora/worksheet/oworksheet.h"
 
@@ -100,7 +98,6 @@ bool StoreProcedure(ui::TProcedureEdit* edit, TWorksheet* worksheet) {
   worksheet->Modified = true;
   return true;
 }
-// end rich text
 
 }  // namespace
 
@@ -146,11 +143,10 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   grids_ = std::make_unique<TMainGrids>(*this);
   BuildPages();
   BuildStatusBar();
-  BuildWorkerPanel(pages_->widget(kPageWorksheet));  // (commands)
-  ConnectCommands();                                 // (commands)
-  // (print) "&Report..." runs the report command on the open worksheet.
+  BuildWorkerPanel(pages_->widget(kPageWorksheet));
+  ConnectCommands();
+  // "&Report..." runs the report command on the open worksheet.
   SetReportCommand([](TMainForm& w) { report::RunReportCommand(&w, *w.Worksheet(), w.windowTitle()); });
-  // (end print)
   SetPagesShown(false);
   ShowPage(kPageFiling);
 
@@ -258,7 +254,6 @@ void TMainForm::BuildPages() {
   connect(editMethodNotes_, &ui::TProcedureEdit::editingFinished, this, [this] {
     if (StoreProcedure(editMethodNotes_, worksheet_.get())) RefreshCaption();
   });
-  // end rich text
   auto* mix = new QGroupBox(QStringLiteral("Mix Settings"));
   auto* mixLayout = new QVBoxLayout(mix);
   auto* btnMixSettings = Button("btnMixSettings", "Edit &Mix Settings...");
@@ -434,7 +429,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     SaveClick();
     return true;
   }
-  // (begin: commands)
   if (mods == Qt::NoModifier && key->key() == Qt::Key_F7) {
     // Exactly the pad button: nothing while it is off (a run) or its page is not shown.
     QPushButton* pelk = FindButton("btnPelk");
@@ -446,7 +440,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     ui::THelp::Show(context ? context : helpContext_);
     return true;
   }
-  // (end: commands)
   if (mods == Qt::ControlModifier && key->key() == Qt::Key_L) {
     PadlockClick();
     return true;
@@ -644,7 +637,7 @@ void TMainForm::OpenRequested(const QString& path) {
   ui::Busy().WhenIdle(this, [this, p = path.toStdString()] {
     if (!started_) StartUp();
     pendingName_ = p;
-    ReloadWhenFree();  // (commands)
+    ReloadWhenFree();
   });
 }
 
@@ -784,7 +777,7 @@ QString TMainForm::StatusText() const {
       .arg(worksheet_ ? Q(worksheet_->FileName) : QString());
 }
 
-// ---- Commands (begin: commands)
+// ---- Commands
 
 namespace {
 
@@ -1718,6 +1711,5 @@ void TMainForm::PlatenTubeClick(int rack, int tube) {
   }
 }
 
-// ---- (end: commands)
 
 }  // namespace mixora::app

@@ -53,7 +53,6 @@ class THintStatusBarIcon;
 namespace mixora::ui {
 class TProcedureEdit;
 }  // namespace mixora::ui
-// end rich text
 
 namespace mixora::app {
 
@@ -104,7 +103,7 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // The Load command.
   void LoadClick();
 
-  // ---- Commands of the buttons and keys (begin: commands)
+  // ---- Commands of the buttons and keys
   // Ends an open in-place edit, saving its value; false when the value is refused (the
   // command that asked then stops). Ctrl+S, Start, Exit and Report call it first.
   bool EndEditGuard();
@@ -167,7 +166,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
   int ActiveColumn() const;
   void SetActiveCell(int row, int column);
   void PlatenTubeClick(int rack, int tube);
-  // ---- (end: commands)
 
   // ---- Settings lock and link state
   bool SettingsProtected() const { return protected_; }
@@ -248,7 +246,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
   bool closing_ = false;
   int helpContext_ = 183;
   TPasswordPrompt passwordPrompt_;
-  // ---- (begin: commands)
   void BuildWorkerPanel(QWidget* page3);
   void ConnectCommands();
   void SetWorkerButtons(bool idle);
@@ -284,7 +281,6 @@ class TMainForm : public QMainWindow, public IRunOperator {
   TDWGauge* meterWorker_ = nullptr;
   QWidget* panelWorker_ = nullptr;
   QLabel *lblWorkerOp_ = nullptr, *lblWorkerStatus_ = nullptr;
-  // ---- (end: commands)
 
   // ---- Worksheet and rack grids (begin)
   friend class TMainGrids;
