@@ -165,7 +165,7 @@ com::HRESULT TPelk::Call(const char* what, F&& f) {
 
 // ---- Binding
 
-void TPelk::SetSampler(const com::CLSID& classId, bool readVersion) {
+void TPelk::SetSampler(const com::CLSID& classId) {
   if (TraceOn()) DebugEnterFmt("TPelk.SetSampler(iid=%s)", {com::GuidToString(classId)});
   ClearSampler();
   struct TUnbindOnExit {
@@ -298,7 +298,7 @@ void TPelk::SetSampler(const com::CLSID& classId, bool readVersion) {
       GoOffline();
     }
   }
-  if (readVersion) ReadFirmwareVersion();
+  ReadFirmwareVersion();
   bound_ = true;
   if (TraceOn()) DebugLeave("TPelk.SetSampler=TRUE");
 }

@@ -72,11 +72,7 @@ class TPelk : public IPelkLists {
   void SetSource(TServerSource source) { source_ = std::move(source); }
   // Binds; failures reach OnMsg as 301 and leave the link unbound. A failing server call on
   // the way throws EPelkError (the link is then unbound as well).
-  // Binding asks the instrument for its firmware version unless `readVersion` is false; then
-  // the caller's next operation (or ReadFirmwareVersion on a thread of its own) asks.
-  void SetSampler(const platform::com::CLSID& classId, bool readVersion = true);
-  // Asks for the firmware version once after each change to online.
-  void ReadFirmwareVersion();
+  void SetSampler(const platform::com::CLSID& classId);
   void ClearSampler();
   void SetSimulateMode(bool value);
   bool Bound() const { return bound_.load(); }
@@ -157,6 +153,7 @@ class TPelk : public IPelkLists {
   bool Fail(const char* what, bool result);
   void SendFactors(bool down, bool up);
   void ClearSyringe();
+  void ReadFirmwareVersion();
   bool Wait100ms();
   template <class F>
   platform::com::HRESULT Call(const char* what, F&& f);

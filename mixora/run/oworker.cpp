@@ -188,26 +188,13 @@ TWorker::TWorker(IRunOperator* op, const TConfig* config, ISpeaker* speech, TSer
   pelk_.SetSimulateMode(simulate);
   pelk_.SetAbortSource(&runState_);
   pelk_.SetSource(std::move(source));
-  bool bound = false;
   try {
-    pelk_.SetSampler(ostrel64::CLSID_Ostrel64, false);
+    pelk_.SetSampler(ostrel64::CLSID_Ostrel64);
     pelk_.SetPlatenType(1100);
-    bound = true;
   } catch (const std::exception& e) {
     PostEvent(kEvError, 0, e.what());
   }
-  // The firmware question goes to the instrument from the worker's own thread, before any
-  // command the window posts: the window never waits on the line for it.
-  thread_ = std::thread([this, bound] {
-    if (bound) {
-      try {
-        pelk_.ReadFirmwareVersion();
-      } catch (const std::exception& e) {
-        PostEvent(kEvError, 0, e.what());
-      }
-    }
-    Thread();
-  });
+  thread_ = std::thread([this] { Thread(); });
 }
 
 TWorker::~TWorker() {
