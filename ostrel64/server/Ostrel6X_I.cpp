@@ -162,7 +162,6 @@ class TSamplerStack {
     driver->SetPauseScale(TimeScaleFromEnvironment());
     thread = std::make_unique<TSamplerThread>();
     thread->SetSampler(driver.get());
-    gSamplerThread = thread.get();
     TOstrel6xRS232Sampler* d = driver.get();
     auto hub_ = mHub;
     mOnline = d->FOnlineStateChange.Add([hub_, d](bool&) { hub_->Online(*d); });
@@ -197,7 +196,6 @@ class TSamplerStack {
     driver->Stop();
     sso.reset();
     port.reset();
-    if (gSamplerThread == thread.get()) gSamplerThread = nullptr;
     thread.reset();  // joins: no queued action runs on a driver that is going
     driver->FOnlineStateChange.Remove(mOnline);
     driver->FMoveComplete.Remove(mMoveComplete);

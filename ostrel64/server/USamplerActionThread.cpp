@@ -5,8 +5,6 @@
 
 namespace ostrel64 {
 
-TSamplerThread* gSamplerThread = nullptr;
-
 namespace {
 
 std::uint32_t Pack16(int low, int high) {

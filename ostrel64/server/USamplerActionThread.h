@@ -102,8 +102,4 @@ class TSamplerThread {
   std::thread mThread;              // last: started once the rest is built
 };
 
-// The action thread of the sampler object there is, or null; the forms queue their moves on
-// it. Set and cleared by the object, on the thread that creates and destroys it.
-extern TSamplerThread* gSamplerThread;
-
 }  // namespace ostrel64

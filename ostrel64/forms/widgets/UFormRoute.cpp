@@ -13,12 +13,22 @@ void TFormRoute::Reset() {
   mSpeed = {};
   mDiluter = {};
   mStackListeners.clear();
+  std::lock_guard lock(mStackLock);
   mStack = {};
 }
 
+TSamplerStackView TFormRoute::Stack() const {
+  std::lock_guard lock(mStackLock);
+  return mStack;
+}
+
 void TFormRoute::SetSamplerStack(const TSamplerStackView& stack) {
-  mStack = stack;
+  {
+    std::lock_guard lock(mStackLock);
+    mStack = stack;
+  }
   if (mSetup.stackChanged) mSetup.stackChanged(stack);
+  if (mWizard.stackChanged) mWizard.stackChanged(stack);
   for (const auto& listener : mStackListeners) listener(stack);
 }
 

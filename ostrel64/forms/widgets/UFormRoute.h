@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class TFormRoute : public ISamplerForms {
   struct TWizardCalls {
     std::function<bool(TOstrel6xRS232Sampler*, std::intptr_t parent, bool nonModal, std::intptr_t& form)> show;
     std::function<void()> close;
+    // The sampler object built its stack, or tore it down (all null).
+    std::function<void(const TSamplerStackView&)> stackChanged;
   };
   struct TPortCalls {
     std::function<int(TOstrel6xRS232Sampler*, std::intptr_t parent, bool nonModal)> show;
@@ -58,8 +61,8 @@ class TFormRoute : public ISamplerForms {
   void PlugStackListener(std::function<void(const TSamplerStackView&)> listener) {
     mStackListeners.push_back(std::move(listener));
   }
-  // The sampler object's stack as last set; all null when there is none.
-  const TSamplerStackView& Stack() const { return mStack; }
+  // The sampler object's stack as last set (from any thread); all null when there is none.
+  TSamplerStackView Stack() const;
   // Unplugs every form (tests).
   void Reset();
 
@@ -96,6 +99,7 @@ class TFormRoute : public ISamplerForms {
   TDialogCalls mSpeed;
   TDialogCalls mDiluter;
   std::vector<std::function<void(const TSamplerStackView&)>> mStackListeners;
+  mutable std::mutex mStackLock;  // guards mStack: set where the object is built, read where forms show
   TSamplerStackView mStack;
 };
 

@@ -7,7 +7,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,7 +25,6 @@
 #include "ostrel64/forms/wizard/FRackSetup.h"
 #include "ostrel64/forms/wizard/UWizardPrompts.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
-#include "ostrel64/server/USamplerActionThread.h"
 #include "ostrel64/server/USamplerForms.h"
 
 namespace ostrel64 {
@@ -171,6 +173,8 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   PlatenListView->setFixedWidth(kPlatenListWidth);
   PlatenListView->verticalScrollBar()->installEventFilter(this);
   PlatenListView->viewport()->installEventFilter(this);
+  RackPosListView->setFixedWidth(kPositionListWidth);
+  RackPosListView->verticalScrollBar()->installEventFilter(this);
   RackNameListView->viewport()->installEventFilter(this);
   connect(AddPadPosBtn, &QPushButton::clicked, this, &TCustomPRWizard::AddPosition);
   connect(EditPadBtn, &QPushButton::clicked, this, &TCustomPRWizard::EditPosition);
@@ -210,6 +214,9 @@ bool TCustomPRWizard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == PlatenListView->verticalScrollBar() &&
       (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     PlatenListView->setFixedWidth(event->type() == QEvent::Show ? kPlatenListWidth + 16 : kPlatenListWidth);
+  } else if (watched == RackPosListView->verticalScrollBar() &&
+             (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    RackPosListView->setFixedWidth(event->type() == QEvent::Show ? kPositionListWidth + 16 : kPositionListWidth);
   } else if (event->type() == QEvent::MouseButtonDblClick) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     // On an empty place: Add; on a row: Rename that row.
@@ -700,22 +707,64 @@ void TCustomPRWizard::OnDriverNotice(const TDriverNotice& notice) {
 // ---- entry points -----------------------------------------------------------------------
 
 bool ShowCustomPRWizard(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal, std::intptr_t& form) {
-  if (_AutosamplerMetrics == nullptr) throw EFormHostError("the wizard needs the sampler's geometry, and there is none");
-  TvAutosamplerMetrics& metrics = *_AutosamplerMetrics;
-  const TJogMachine machine = JogMachineOf(sampler, gSamplerThread, &metrics);
+  const TSamplerStackView stack = FormRoute().Stack();
+  if (stack.Metrics == nullptr) throw EFormHostError("the wizard needs the sampler's geometry, and there is none");
+  TvAutosamplerMetrics& metrics = *stack.Metrics;
+  TJogMachine machine = JogMachineOf(sampler, stack.ActionThread, &metrics);
+  machine.keepAlive = stack.Owner;
+  const int level = QThread::currentThread()->loopLevel();
   const TShowOutcome outcome = WizardSlot().Show(parent, nonModal, [&](QWidget* owner) {
-    return new TCustomPRWizard(owner, metrics, machine);
+    auto* wizard = new TCustomPRWizard(owner, metrics, machine);
+    wizard->SetShownAtLoopLevel(level);
+    return wizard;
   });
   form = outcome.formId;
   return nonModal ? outcome.accepted : false;
 }
 
-void CloseCustomPRWizard() { WizardSlot().Close(); }
+void CloseCustomPRWizard() {
+  TCustomPRWizard* wizard = WizardSlot().Get();
+  if (wizard != nullptr && wizard->isModal()) {
+    wizard->reject();  // the modal show returns and deletes it
+    return;
+  }
+  WizardSlot().Close();
+}
+
+namespace {
+
+// Closes the wizard when the stack it works on is no longer the sampler object's (a new one
+// may have come meanwhile; its wizard stays). A dialog the wizard runs is cancelled first and
+// the wizard goes once the event loop is back at the level it was shown at.
+void CloseWizardOfGoneStack() {
+  TCustomPRWizard* wizard = WizardSlot().Get();
+  if (wizard == nullptr) return;
+  const TSamplerStackView now = FormRoute().Stack();
+  if (now.Driver != nullptr && now.Driver == wizard->Machine().driver) return;
+  if (wizard->isModal() || QThread::currentThread()->loopLevel() <= wizard->ShownAtLoopLevel()) {
+    CloseCustomPRWizard();
+    return;
+  }
+  for (QDialog* dialog : wizard->findChildren<QDialog*>())
+    if (dialog->isVisible()) dialog->reject();
+  QTimer::singleShot(0, qApp, &CloseWizardOfGoneStack);
+}
+
+}  // namespace
 
 TCustomPRWizard* CustomPRWizard() { return WizardSlot().Get(); }
 
 void PlugCustomPRWizard() {
-  FormRoute().PlugWizard({.show = &ShowCustomPRWizard, .close = &CloseCustomPRWizard});
+  FormRoute().PlugWizard({.show = &ShowCustomPRWizard,
+                          .close = &CloseCustomPRWizard,
+                          .stackChanged = [](const TSamplerStackView& stack) {
+                            if (stack.Driver != nullptr || qApp == nullptr) return;
+                            if (QThread::currentThread() == qApp->thread()) {
+                              CloseWizardOfGoneStack();
+                            } else {
+                              QMetaObject::invokeMethod(qApp, &CloseWizardOfGoneStack, Qt::QueuedConnection);
+                            }
+                          }});
 }
 
 }  // namespace ostrel64

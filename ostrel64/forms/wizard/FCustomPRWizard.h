@@ -32,6 +32,7 @@ class TCustomPRWizard : public TMainBaseForm {
   Q_CLASSINFO("LxClassName", "TCustomPRWizard")
  public:
   static constexpr int kPlatenListWidth = 284;  // 300 while its scroll bar shows
+  static constexpr int kPositionListWidth = 140;  // 156 while its scroll bar shows
   TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics, TJogMachine machine);
   ~TCustomPRWizard() override;
 
@@ -52,6 +53,10 @@ class TCustomPRWizard : public TMainBaseForm {
   TCustomPlatenRec* CurrentPlaten() const { return mCurrentPlaten; }
   TSamplerRackRec* CurrentRack() const { return mCurrentRack; }
   int Page() const { return WizardPageControl->currentIndex(); }
+  const TJogMachine& Machine() const { return mMachine; }
+  // The event loop level the wizard was shown at: it is deleted only from there.
+  int ShownAtLoopLevel() const { return mShownAtLoopLevel; }
+  void SetShownAtLoopLevel(int level) { mShownAtLoopLevel = level; }
 
   // Writes one record; a failure is shown naming the file. True when written.
   bool SavePlaten(TCustomPlatenRec& platen);
@@ -67,7 +72,7 @@ class TCustomPRWizard : public TMainBaseForm {
 
  protected:
   void OnDriverNotice(const TDriverNotice& notice) override;
-  // Double clicks on the lists, and the platen list widening for its scroll bar.
+  // Double clicks on the lists, and the platen and position lists widening for their scroll bars.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -112,15 +117,19 @@ class TCustomPRWizard : public TMainBaseForm {
   bool mDefault = false;
   bool mDefaultRack = false;
   std::int32_t mDefaultX = 0, mDefaultY = 0;
+  int mShownAtLoopLevel = 0;
 };
 
 // Shows the wizard: embedded in the client's widget (nonModal) or modal over it. The modal
-// wizard returns false however it ends. Throws EFormHostError when it cannot be shown.
+// wizard returns false however it ends. Its geometry and action thread are those of the
+// sampler object's stack on the form route, kept while the wizard is open. Throws
+// EFormHostError when it cannot be shown.
 bool ShowCustomPRWizard(TOstrel6xRS232Sampler* sampler, std::intptr_t parent, bool nonModal, std::intptr_t& form);
 void CloseCustomPRWizard();
 TCustomPRWizard* CustomPRWizard();
 
-// Plugs the wizard into the sampler object's form route (IForms 7 and 8).
+// Plugs the wizard into the sampler object's form route (IForms 7 and 8). When the stack it
+// works on goes, the wizard closes on the GUI thread.
 void PlugCustomPRWizard();
 
 }  // namespace ostrel64

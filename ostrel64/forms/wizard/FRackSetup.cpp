@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -80,6 +81,10 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   radios(directionBox, {&DirectionX, &DirectionY}, {Text(SRackEdXAxis, "X Axis"), Text(SRackEdYAxis, "Y Axis")});
   auto* numberingBox = new QGroupBox(Text(SRackEdTubeNumbering, " Tube Numbering "), style);
   radios(numberingBox, {&Horizontal, &Vertical}, {Text(SRackEdHorizontal, "Horizontal"), Text(SRackEdVertical, "Vertical")});
+  InvertCheckBox = new QCheckBox(QStringLiteral("Invert Tube Stagger"), directionBox);
+  InvertCheckBox->setObjectName(QStringLiteral("InvertCheckBox"));
+  directionBox->layout()->addWidget(InvertCheckBox);
+  InvertCheckBox->hide();
   RegularRadio->setChecked(true);
   PatternRegular->setChecked(true);
   DirectionX->setChecked(true);
@@ -150,6 +155,8 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   TubeList->setObjectName(QStringLiteral("TubeList"));
   TubeList->setHeaderLabels(columns);
   TubeList->setRootIsDecorated(false);
+  TubeList->setFixedWidth(kTubeListWidth);
+  TubeList->verticalScrollBar()->installEventFilter(this);
   auto button = [&](int id, const char* fallback, const char* name) {
     auto* b = new QPushButton(Text(id, fallback), this);
     b->setObjectName(QString::fromLatin1(name));
@@ -222,6 +229,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       Changed();
     });
   connect(RackDesMemo, &QLineEdit::textEdited, this, &TRackSetupForm::Changed);
+  connect(InvertCheckBox, &QCheckBox::clicked, this, &TRackSetupForm::InvertClick);
   InitRackEditorPictures();
   for (const Box& b : mBoxes) {
     b.box->installEventFilter(this);
@@ -273,6 +281,7 @@ void TRackSetupForm::LoadRackDetailsIntoForm() {
   RackDesMemo->setText(QString::fromStdString(ShortStringText(rack.description)));
   if (rack.gridStyle == GRID_STYLE_REGULAR) RegularRadio->setChecked(true);
   if (rack.gridStyle == GRID_STYLE_CUSTOM) CustomRadio->setChecked(true);
+  ShowRegularBoxes(!CustomRadio->isChecked());
   if (rack.tubeIncrement == TUBE_INCREMENT_X) Horizontal->setChecked(true);
   if (rack.tubeIncrement == TUBE_INCREMENT_Y) Vertical->setChecked(true);
   switch (rack.staggeredTubes) {
@@ -293,6 +302,7 @@ void TRackSetupForm::LoadRackDetailsIntoForm() {
   ColsTrxNumericEdit->setValue(rack.NumberOfColumns == 0 ? 1 : rack.NumberOfColumns);
   RowsTrxNumericEdit->setValue(rack.NumberOfRows == 0 ? 1 : rack.NumberOfRows);
   VolumeEdit->setValue(rack.TubeVolume);
+  InvertCheckBox->setChecked(rack.inverted != 0);
   const TvTUBERECORD* ends[] = {&rack.firstTube, &rack.lastTube};
   for (int i = 0; i < 2; ++i) {
     QTreeWidgetItem* item = FirstLastList->topLevelItem(i);
@@ -353,12 +363,27 @@ bool TRackSetupForm::CheckOddCount() {
   return true;
 }
 
-void TRackSetupForm::RackTypeClick() {
-  const bool regular = RegularRadio->isChecked();
-  for (QRadioButton* b : {PatternRegular, PatternOdd, PatternEven, PatternOffset, DirectionX, DirectionY, Horizontal, Vertical})
-    b->parentWidget()->setVisible(regular);
+void TRackSetupForm::ShowRegularBoxes(bool regular) {
+  for (QWidget* box : {PatternRegular->parentWidget(), DirectionX->parentWidget(), Horizontal->parentWidget()})
+    box->setVisible(regular);
   ColsTrxNumericEdit->setEnabled(regular);
   RowsTrxNumericEdit->setEnabled(regular);
+}
+
+void TRackSetupForm::InvertClick(bool checked) {
+  mCurrentRack.inverted = checked ? 1 : 0;
+  if (canUpdate) mCurrentRack.dirty = 1;
+  SaveRackDetailsFromForm();
+  if (RegularRadio->isChecked() && TubeSet(mCurrentRack.firstTube) && TubeSet(mCurrentRack.lastTube)) {
+    Calculate();
+    return;
+  }
+  EnableDisable();
+}
+
+void TRackSetupForm::RackTypeClick() {
+  const bool regular = RegularRadio->isChecked();
+  ShowRegularBoxes(regular);
   ColsTrxNumericEdit->setValue(1);
   RowsTrxNumericEdit->setValue(1);
   if (regular) {
@@ -598,6 +623,10 @@ void TRackSetupForm::MakeActivePanel(int page, int tag) {
 }
 
 bool TRackSetupForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TubeList->verticalScrollBar() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    TubeList->setFixedWidth(event->type() == QEvent::Show ? kTubeListWidth + 16 : kTubeListWidth);
+    return TBaseForm::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonRelease) {
     if (const QVariant tag = watched->property("illustrationTag"); tag.isValid()) {
       MakeActivePanel(1, tag.toInt());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ class TRackSetupForm : public TBaseForm {
   Q_OBJECT
   Q_CLASSINFO("LxClassName", "TRackSetupForm")
  public:
+  static constexpr int kTubeListWidth = 140;  // 156 while its scroll bar shows
   TRackSetupForm(QWidget* parent, const std::string& caption, TJogMachine machine, TSamplerRackRec& rack,
                  TRackSetupArgs args, TSaveRackFunction save);
 
@@ -51,6 +53,8 @@ class TRackSetupForm : public TBaseForm {
   QRadioButton *PatternRegular, *PatternOdd, *PatternEven, *PatternOffset;
   QRadioButton *DirectionX, *DirectionY;
   QRadioButton *Horizontal, *Vertical;
+  // Never shown: it carries the record's inverted stagger, which a click flips.
+  QCheckBox* InvertCheckBox;
   QSpinBox *WidthEdit, *LengthEdit, *ColsTrxNumericEdit, *RowsTrxNumericEdit, *DiameterEdit, *VolumeEdit;
   QTreeWidget* FirstLastList;
   QTreeWidget* TubeList;
@@ -93,6 +97,9 @@ class TRackSetupForm : public TBaseForm {
   void GoToClick();
   void SaveClick();
   void RackTypeClick();
+  // Numbering, pattern and direction boxes shown and the counts open for a regular rack.
+  void ShowRegularBoxes(bool regular);
+  void InvertClick(bool checked);
   void Changed();
   int SelectedTube() const;  // 1-based, 0 none
   TJogLimits TubeLimits() const;

@@ -4,7 +4,8 @@
 // are remembered between openings in SamplerCtrlMemory(). Every move is checked for reach
 // first; while a move is outstanding the move buttons are off and held keys queue nothing.
 //
-//   TJogMachine m = JogMachineOf(driver, gSamplerThread, _AutosamplerMetrics);
+//   const TSamplerStackView s = FormRoute().Stack();
+//   TJogMachine m = JogMachineOf(s.Driver, s.ActionThread, s.Metrics);
 //   if (ShowSamplerCtrl(this, "Add", m, limits, [&](bool s, float x, float y) { ... })) use(memory);
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ostrel64/forms/USamplerCtrlState.h"
@@ -39,6 +41,8 @@ struct TJogMachine {
   // returns a function that stops that.
   std::function<std::function<void()>(std::function<void()>)> whenMoveDone;
   TOstrel6xRS232Sampler* driver = nullptr;  // for online changes and errors
+  // Keeps the sampler object's stack that the functions reach alive while the machine is held.
+  std::shared_ptr<const void> keepAlive;
   bool swappedAxes = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <array>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include "ostrel64/forms/wizard/FPlatenRackName.h"
 #include "ostrel64/forms/wizard/FRackSetup.h"
 #include "ostrel64/forms/wizard/FSamplerCtrl.h"
+#include "ostrel64/forms/widgets/UFormHost.h"
+#include "ostrel64/forms/widgets/UFormRoute.h"
+#include "ostrel64/server/USamplerActionThread.h"
 #include "ostrel64/server/USamplerForms.h"
 #include "ostrel64/geometry/CustomRackUnit.h"
 
@@ -303,6 +307,94 @@ TEST_F(Wizard, DoubleClicksAddAndRenameAndThePlatenListMakesRoomForItsScrollBar)
   QApplication::processEvents();
   EXPECT_FALSE(list->verticalScrollBar()->isVisible());
   EXPECT_EQ(list->width(), TCustomPRWizard::kPlatenListWidth);
+}
+
+// The position list widens from 140 to 156 pixels while its scroll bar shows.
+TEST_F(Wizard, ThePositionListMakesRoomForItsScrollBar) {
+  TWizardStore store(dir_.Metrics());
+  TCustomPlatenRec ten = NewCustomPlaten("Ten", 1000, 0.405f, 0.265f, 50, 60);
+  for (int k = 2; k <= 10; ++k) AddRackPosition(ten, k * 100, k * 100);
+  ASSERT_TRUE(store.SavePlaten(ten));
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  wizard.RackPosListView->setFixedHeight(120);  // too low for ten rows
+  const auto platens = wizard.Platens();
+  auto row = [&](const std::string& name) {
+    const auto it = std::find_if(platens.begin(), platens.end(), [&](auto* q) { return ShortStringText(q->Name) == name; });
+    return static_cast<int>(it - platens.begin());
+  };
+  wizard.PlatenListView->setCurrentRow(row("Ten"));
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.RackPosListView->topLevelItemCount(), 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.RackPosListView->verticalScrollBar()->isVisible(); }));
+  EXPECT_EQ(wizard.RackPosListView->width(), TCustomPRWizard::kPositionListWidth + 16);
+  QTest::mouseClick(wizard.BackBtn, Qt::LeftButton);
+  wizard.PlatenListView->setCurrentRow(0);  // a built-in platen with few positions
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard.RackPosListView->verticalScrollBar()->isVisible(); }));
+  EXPECT_EQ(wizard.RackPosListView->width(), TCustomPRWizard::kPositionListWidth);
+}
+
+// Through the form route the wizard gets the sampler object's geometry and action thread and
+// keeps that stack alive; when the object tears its stack down the wizard goes, a dialog it
+// runs being cancelled first.
+class WizardOnTheRoute : public Wizard {
+ protected:
+  void SetUp() override {
+    Wizard::SetUp();
+    ResetWizardPrompts();  // real nested event loops
+    FormRoute().Reset();
+    PlugCustomPRWizard();
+    client_.resize(700, 500);
+    client_.show();
+  }
+  void TearDown() override {
+    CloseCustomPRWizard();
+    FormRoute().Reset();
+  }
+  std::intptr_t Client() { return static_cast<std::intptr_t>(client_.winId()); }
+  QWidget client_;
+};
+
+TEST_F(WizardOnTheRoute, WithoutAStackTheWizardIsRefused) {
+  std::intptr_t form = 0;
+  try {
+    FormRoute().ShowCustomPRWizard(nullptr, Client(), true, form);
+    ADD_FAILURE() << "shown without a stack";
+  } catch (const ESamplerFormsError& e) {
+    EXPECT_NE(std::string(e.what()).find("geometry"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(CustomPRWizard(), nullptr);
+}
+
+TEST_F(WizardOnTheRoute, TheWizardWorksOnTheRoutesStackAndGoesWithIt) {
+  struct Case {
+    const char* name;
+    bool nestedDialog;
+  };
+  for (const Case& c : {Case{"idle", false}, Case{"a name dialog open", true}}) {
+    SCOPED_TRACE(c.name);
+    TSamplerThread thread;
+    auto owner = std::make_shared<int>(0);
+    FormRoute().SetSamplerStack({nullptr, &thread, &dir_.Metrics(), nullptr, owner});
+    std::intptr_t form = 0;
+    ASSERT_TRUE(FormRoute().ShowCustomPRWizard(nullptr, Client(), true, form));
+    TCustomPRWizard* wizard = CustomPRWizard();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(static_cast<bool>(wizard->Machine().goToXY));
+    EXPECT_EQ(wizard->PlatenListView->count(), static_cast<int>(TCustomPRWizard(nullptr, dir_.Metrics(), {}).Platens().size()));
+    EXPECT_GT(owner.use_count(), 1);
+    if (c.nestedDialog) {
+      QTimer::singleShot(0, [] { FormRoute().SetSamplerStack({}); });
+      QTest::mouseClick(wizard->AddPlatenBtn, Qt::LeftButton);  // the name dialog runs until the stack goes
+      EXPECT_EQ(wizard->Platens().size(), static_cast<std::size_t>(wizard->PlatenListView->count()));
+      QApplication::processEvents();
+    } else {
+      FormRoute().SetSamplerStack({});
+    }
+    EXPECT_EQ(CustomPRWizard(), nullptr);
+    EXPECT_EQ(owner.use_count(), 1);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <QtTest/QTest>
 
+#include <QApplication>
+#include <QScrollBar>
+
+#include <cstring>
+
 #include "WizardScript.h"
 #include "ostrel64/forms/UWizardEdits.h"
 
@@ -157,6 +162,97 @@ TEST_F(RackEditor, CancelAfterSaveGivesBackWhatWasSaved) {
   form.reject();
   EXPECT_EQ(ShortStringText(rack.description), "saved text");
   EXPECT_EQ(rack.dirty, 0);
+}
+
+// A custom rack opens without the numbering, pattern and direction boxes and with its counts
+// closed; a regular one with them, its stagger as stored. Loading changes nothing in the record.
+TEST_F(RackEditor, TheRackTypeLoadedShowsOrHidesThePatternBoxes) {
+  struct Case {
+    const char* name;
+    bool custom;
+    std::int32_t stagger;
+  };
+  for (const Case& c : {Case{"custom", true, STAGGERED_NONE}, Case{"regular, Y offset", false, STAGGERED_OFFSET_Y}}) {
+    SCOPED_TRACE(c.name);
+    TSamplerRackRec rack = Taught(3, 5);
+    if (c.custom) MakeRackCustom(rack);
+    rack.staggeredTubes = c.stagger;
+    rack.dirty = 0;
+    const TSamplerRackRec opened = rack;
+    TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
+    form.show();
+    for (QRadioButton* b : {form.PatternOdd, form.DirectionX, form.Horizontal})
+      EXPECT_EQ(b->parentWidget()->isVisible(), !c.custom) << b->text().toStdString();
+    EXPECT_EQ(form.ColsTrxNumericEdit->isEnabled(), !c.custom);
+    EXPECT_EQ(form.RowsTrxNumericEdit->isEnabled(), !c.custom);
+    if (!c.custom) {
+      EXPECT_TRUE(form.PatternOffset->isChecked());
+      EXPECT_TRUE(form.DirectionY->isChecked());
+    }
+    WizardScript::Shoot(form, QStringLiteral("RackSetupForm-RackStyle-") + (c.custom ? "Custom" : "Regular"));
+    EXPECT_EQ(std::memcmp(&rack, &opened, sizeof rack), 0);
+    if (c.custom) {
+      form.RegularRadio->click();
+      EXPECT_TRUE(form.PatternOdd->parentWidget()->isVisible());
+      EXPECT_TRUE(form.RowsTrxNumericEdit->isEnabled());
+    }
+  }
+}
+
+// The "Invert Tube Stagger" box is never shown; it holds the record's flag, which OK keeps,
+// and a click flips the flag and calculates the tubes again.
+TEST_F(RackEditor, TheHiddenInvertBoxCarriesTheRecordsFlag) {
+  TSamplerRackRec rack = Taught(4, 5);
+  rack.staggeredTubes = STAGGERED_FIRST_ROW_X;
+  rack.inverted = 1;
+  ASSERT_EQ(CalculateTubes(rack), "");
+  rack.dirty = 0;
+  {
+    TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
+    form.show();
+    EXPECT_TRUE(form.InvertCheckBox->isChecked());
+    form.PatternOffset->click();
+    form.PatternOdd->click();
+    form.CustomRadio->click();
+    form.RegularRadio->click();
+    EXPECT_FALSE(form.InvertCheckBox->isVisibleTo(&form));
+    form.ColsTrxNumericEdit->setValue(4);
+    form.RowsTrxNumericEdit->setValue(5);
+    form.PatternOdd->click();
+    QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(rack.inverted, 1);
+  const TSamplerRackRec stored = rack;
+  rack.dirty = 0;
+  TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
+  form.show();
+  form.Pages->setCurrentIndex(2);
+  form.InvertCheckBox->click();
+  EXPECT_EQ(rack.inverted, 0);
+  EXPECT_EQ(rack.dirty, 1);
+  EXPECT_EQ(+(rack.NumberOfTubes), +(stored.NumberOfTubes));
+  EXPECT_NE(std::memcmp(rack.tubes, stored.tubes, sizeof rack.tubes), 0) << "the tubes were not calculated again";
+  EXPECT_TRUE(script_.warnings.empty()) << script_.warnings[0];
+}
+
+// The tube list widens from 140 to 156 pixels while its scroll bar shows.
+TEST_F(RackEditor, TheTubeListMakesRoomForItsScrollBar) {
+  TSamplerRackRec rack = Taught(10, 10);
+  TRackSetupForm form(nullptr, "Edit", {}, rack, Args(), nullptr);
+  form.show();
+  form.Pages->setCurrentIndex(2);
+  EXPECT_EQ(form.TubeList->width(), TRackSetupForm::kTubeListWidth);
+  ASSERT_TRUE(form.Calculate());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.TubeList->verticalScrollBar()->isVisible(); }));
+  EXPECT_EQ(form.TubeList->width(), TRackSetupForm::kTubeListWidth + 16);
+  form.Pages->setCurrentIndex(1);
+  form.ColsTrxNumericEdit->setValue(2);
+  form.RowsTrxNumericEdit->setValue(1);
+  form.Pages->setCurrentIndex(2);
+  ASSERT_TRUE(form.Calculate());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.TubeList->verticalScrollBar()->isVisible(); }));
+  EXPECT_EQ(form.TubeList->width(), TRackSetupForm::kTubeListWidth);
 }
 
 }  // namespace
