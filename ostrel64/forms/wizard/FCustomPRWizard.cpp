@@ -174,6 +174,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   PlatenListView->verticalScrollBar()->installEventFilter(this);
   PlatenListView->viewport()->installEventFilter(this);
   RackPosListView->setFixedWidth(kPositionListWidth);
+  for (int column = 0; column < 3; ++column) RackPosListView->setColumnWidth(column, column == 0 ? 40 : 46);
   RackPosListView->verticalScrollBar()->installEventFilter(this);
   RackNameListView->viewport()->installEventFilter(this);
   connect(AddPadPosBtn, &QPushButton::clicked, this, &TCustomPRWizard::AddPosition);

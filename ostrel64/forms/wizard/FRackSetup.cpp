@@ -156,6 +156,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   TubeList->setHeaderLabels(columns);
   TubeList->setRootIsDecorated(false);
   TubeList->setFixedWidth(kTubeListWidth);
+  for (int column = 0; column < 3; ++column) TubeList->setColumnWidth(column, column == 0 ? 40 : 46);
   TubeList->verticalScrollBar()->installEventFilter(this);
   auto button = [&](int id, const char* fallback, const char* name) {
     auto* b = new QPushButton(Text(id, fallback), this);
