@@ -11,10 +11,12 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "WizardScript.h"
+#include "ostrel64/driver/uOstrel6xRS232sampler.h"
 #include "ostrel64/forms/UWizardEdits.h"
 #include "ostrel64/forms/tests/WizardTestFolder.h"
 #include "ostrel64/forms/wizard/FPlatenRackName.h"
@@ -395,6 +397,66 @@ TEST_F(WizardOnTheRoute, TheWizardWorksOnTheRoutesStackAndGoesWithIt) {
     EXPECT_EQ(CustomPRWizard(), nullptr);
     EXPECT_EQ(owner.use_count(), 1);
   }
+}
+
+// While the wizard, the rack editor or the jog dialog is open the client's own online
+// listener still hears every change and the form hears it too (the wizard's Go to follows);
+// once the form is gone nothing reaches it.
+TEST_F(Wizard, OnlineChangesReachTheClientAndTheOpenFormOnly) {
+  ::setenv("OSTREL64_PORTS_DIR", (fs::path(dir_.path()) / "ports").c_str(), 1);
+  TRS232SamplerConfig cfg;
+  cfg.CommPort = 9;
+  TOstrel6xRS232Sampler driver(cfg);
+  driver.SetOnlineState(false);
+  const TJogMachine machine = JogMachineOf(&driver, nullptr, &dir_.Metrics());
+  int clientCalls = 0;
+  const auto client = driver.FOnlineStateChange.Add([&](bool&) { ++clientCalls; });
+  const std::size_t baseline = driver.FOnlineStateChange.ListenerCount();
+  TSamplerRackRec rack = NewCustomRack("R", 150);
+  TRackSetupArgs args;
+  args.platenMaxX = 0.385f;
+  args.platenMaxY = 0.228f;
+  TJogLimits limits;
+  limits.maxX = 0.385f;
+  limits.maxY = 0.228f;
+  using Make = std::function<std::unique_ptr<TBaseForm>()>;
+  const std::pair<const char*, Make> forms[] = {
+      {"wizard", [&] { return std::make_unique<TCustomPRWizard>(nullptr, dir_.Metrics(), machine); }},
+      {"rack editor", [&] { return std::make_unique<TRackSetupForm>(nullptr, "Edit", machine, rack, args, nullptr); }},
+      {"jog", [&] { return std::make_unique<TSamplerCtrlForm>(nullptr, "Add", machine, limits, nullptr); }},
+  };
+  for (const auto& [name, make] : forms) {
+    SCOPED_TRACE(name);
+    clientCalls = 0;
+    int heard = 0;
+    {
+      std::unique_ptr<TBaseForm> form = make();
+      QObject::connect(form.get(), &TBaseForm::driverNotice, form.get(), [&](int kind, int, const QString&) {
+        heard += kind == static_cast<int>(TDriverNoticeKind::OnlineChange);
+      });
+      form->show();
+      EXPECT_GT(driver.FOnlineStateChange.ListenerCount(), baseline);
+      driver.SetOnlineState(true);
+      QApplication::processEvents();
+      EXPECT_EQ(clientCalls, 1);
+      EXPECT_EQ(heard, 1);
+      if (auto* wizard = dynamic_cast<TCustomPRWizard*>(form.get())) {
+        QTest::mouseClick(wizard->NextBtn, Qt::LeftButton);
+        EXPECT_TRUE(wizard->GoToBtn->isEnabled());
+        driver.SetOnlineState(false);
+        QApplication::processEvents();
+        EXPECT_FALSE(wizard->GoToBtn->isEnabled());
+        driver.SetOnlineState(true);
+        QApplication::processEvents();
+      }
+    }
+    EXPECT_EQ(driver.FOnlineStateChange.ListenerCount(), baseline);
+    const int before = clientCalls;
+    driver.SetOnlineState(false);
+    QApplication::processEvents();
+    EXPECT_EQ(clientCalls, before + 1);
+  }
+  driver.FOnlineStateChange.Remove(client);
 }
 
 }  // namespace
