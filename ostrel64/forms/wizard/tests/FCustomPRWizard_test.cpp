@@ -459,5 +459,32 @@ TEST_F(Wizard, OnlineChangesReachTheClientAndTheOpenFormOnly) {
   driver.FOnlineStateChange.Remove(client);
 }
 
+// With rack number 255 taken there is no number left: Add and Copy say so and ask nothing.
+TEST_F(Wizard, AddAndCopyRefuseWhenNoRackNumberIsLeft) {
+  TWizardStore store(dir_.Metrics());
+  TSamplerRackRec last = NewCustomRack("Last", 255);
+  last.width = last.length = 500;
+  ASSERT_TRUE(store.SaveRack(last));
+  dir_.Reload();
+  TCustomPRWizard wizard(nullptr, dir_.Metrics(), machine_.Get());
+  wizard.show();
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  QTest::mouseClick(wizard.NextBtn, Qt::LeftButton);
+  ASSERT_EQ(wizard.Page(), 2);
+  const std::size_t before = wizard.Racks().size();
+  for (QPushButton* button : {wizard.AddRackBtn, wizard.CopyRackBtn}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    script_.warnings.clear();
+    script_.steps.push_back(Name("Never"));
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(script_.warnings.size(), 1u);
+    EXPECT_NE(script_.warnings[0].find("No rack number is left"), std::string::npos) << script_.warnings[0];
+    EXPECT_EQ(script_.steps.size(), 1u);  // no name dialog
+    script_.steps.clear();
+    EXPECT_EQ(wizard.Racks().size(), before);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel64

@@ -195,6 +195,9 @@ TEST_F(RackEditor, TheRackTypeLoadedShowsOrHidesThePatternBoxes) {
       form.RegularRadio->click();
       EXPECT_TRUE(form.PatternOdd->parentWidget()->isVisible());
       EXPECT_TRUE(form.RowsTrxNumericEdit->isEnabled());
+      EXPECT_EQ(form.ColsTrxNumericEdit->value(), 1);
+      EXPECT_EQ(form.RowsTrxNumericEdit->value(), 1);
+      EXPECT_TRUE(form.PatternRegular->isChecked());
     }
   }
 }
