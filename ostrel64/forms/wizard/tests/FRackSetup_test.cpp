@@ -135,7 +135,7 @@ TEST_F(RackEditor, RemovingTubeThreeOfFiveAndCancelRestoresTheRecord) {
   EXPECT_TRUE(form.SaveBtn->isEnabled());
   WizardScript::Shoot(form, "RackSetupForm-TubeLocation");
   form.Pages->setCurrentIndex(0);
-  form.MakeActivePanel(0, 4);
+  form.MakeActivePanel(0, 2);  // a custom rack shows no pattern box
   WizardScript::Shoot(form, "RackSetupForm-RackStyle");
   form.Pages->setCurrentIndex(1);
   form.MakeActivePanel(1, 2);
@@ -189,6 +189,7 @@ TEST_F(RackEditor, TheRackTypeLoadedShowsOrHidesThePatternBoxes) {
       EXPECT_TRUE(form.PatternOffset->isChecked());
       EXPECT_TRUE(form.DirectionY->isChecked());
     }
+    form.MakeActivePanel(0, c.custom ? 2 : 4);
     WizardScript::Shoot(form, QStringLiteral("RackSetupForm-RackStyle-") + (c.custom ? "Custom" : "Regular"));
     EXPECT_EQ(std::memcmp(&rack, &opened, sizeof rack), 0);
     if (c.custom) {
