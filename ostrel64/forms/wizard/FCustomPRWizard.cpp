@@ -736,13 +736,15 @@ namespace {
 
 // Closes the wizard when the stack it works on is no longer the sampler object's (a new one
 // may have come meanwhile; its wizard stays). A dialog the wizard runs is cancelled first and
-// the wizard goes once the event loop is back at the level it was shown at.
+// the wizard goes once the event loop is back at its own level (a modal wizard's loop, or the
+// loop an embedded one was shown from).
 void CloseWizardOfGoneStack() {
   TCustomPRWizard* wizard = WizardSlot().Get();
   if (wizard == nullptr) return;
   const TSamplerStackView now = FormRoute().Stack();
   if (now.Driver != nullptr && now.Driver == wizard->Machine().driver) return;
-  if (wizard->isModal() || QThread::currentThread()->loopLevel() <= wizard->ShownAtLoopLevel()) {
+  const int ownLevel = wizard->ShownAtLoopLevel() + (wizard->isModal() ? 1 : 0);
+  if (QThread::currentThread()->loopLevel() <= ownLevel) {
     CloseCustomPRWizard();
     return;
   }

@@ -459,6 +459,36 @@ TEST_F(Wizard, OnlineChangesReachTheClientAndTheOpenFormOnly) {
   driver.FOnlineStateChange.Remove(client);
 }
 
+// A modal wizard whose stack goes while its name dialog runs: the dialog is cancelled, then
+// the wizard, and the show returns.
+TEST_F(WizardOnTheRoute, AModalWizardGoesWithItsStackAfterItsDialog) {
+  TSamplerThread thread;
+  auto owner = std::make_shared<int>(0);
+  FormRoute().SetSamplerStack({nullptr, &thread, &dir_.Metrics(), nullptr, owner});
+  QTimer guard;  // a wizard left open would hang the test
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    while (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  guard.start(5000);
+  bool nameDialogRan = false;
+  QTimer::singleShot(0, [&] {
+    TCustomPRWizard* wizard = CustomPRWizard();
+    ASSERT_NE(wizard, nullptr);
+    QTimer::singleShot(0, [&] {
+      nameDialogRan = qobject_cast<TPlatenRackName*>(QApplication::activeModalWidget()) != nullptr;
+      FormRoute().SetSamplerStack({});
+    });
+    wizard->AddPlatenBtn->click();
+  });
+  std::intptr_t form = 0;
+  EXPECT_FALSE(FormRoute().ShowCustomPRWizard(nullptr, Client(), false, form));
+  EXPECT_TRUE(guard.isActive()) << "the wizard stayed until the guard closed it";
+  EXPECT_TRUE(nameDialogRan);
+  EXPECT_EQ(CustomPRWizard(), nullptr);
+  EXPECT_EQ(owner.use_count(), 1);
+}
+
 // With rack number 255 taken there is no number left: Add and Copy say so and ask nothing.
 TEST_F(Wizard, AddAndCopyRefuseWhenNoRackNumberIsLeft) {
   TWizardStore store(dir_.Metrics());
