@@ -31,6 +31,7 @@
 #include "ostrel64/racks/widgets/RackColours.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/racks/widgets/uCustomRack.h"
 #include "ostrel64/racks/widgets/USolutionLegend.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
@@ -686,7 +687,12 @@ void TfrmCustomPelk::CreateRacks() {
     if (p > kGroupPositions) continue;
     const TGroupedRackPlaten& e = mGroupedRackPlatenArray.At(g, p);
     try {
-      rack->SetRackType(e.rackType);
+      // A platen's rack controls draw their tubes from the rack's record: the type number
+      // alone leaves them an empty outline with nothing to click.
+      TSamplerRackRec record{};
+      auto* custom = qobject_cast<TvCustomRack*>(rack);
+      if (custom && mStack.Metrics && mStack.Metrics->GetRackInfo(e.rackType, record)) custom->SetRackType(record);
+      else rack->SetRackType(e.rackType);
       if (e.rackType != 0) rack->SetRackUse(e.rackUse);
     } catch (const std::exception&) {
       // A type or use the geometry does not know is drawn as an empty rack.
@@ -1271,11 +1277,11 @@ void TfrmCustomPelk::RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPo
   if (index >= 0 && tube >= 0) SamperForm_SelectRackTube(index, tube);
   if (mStyle == ftGoto) {
     const bool saved = mbInternalUpdate;
+    // The edits follow the click; the tube clicked stays the platen's selection (the edits'
+    // own handlers would select the tube the edit held before).
     mbInternalUpdate = true;
     mNedRack->setValue(std::max(0, index));
-    mbInternalUpdate = saved;
     UpdateRackAndTubeEditRanges();
-    mbInternalUpdate = true;
     mNedTube->setValue(tube);
     mbInternalUpdate = saved;
     AutosamplerReady(true);
