@@ -1,6 +1,7 @@
 // Opening the sampler setup form (embedded, then closed) over a sequence that fills every rack
 // of the sequence with solutions, beside a bare QDialog holding as many widgets of each kind
-// as the form does (custom controls as plain widgets): the form's own work is the difference.
+// as the form does (custom controls as plain widgets), laid out in a grid: the form's own work
+// is the difference.
 // Then one renumbering round of the open form (a starting tube changed).
 //
 //   QT_QPA_PLATFORM=offscreen build/default/bench/setupform/bench_setupform
@@ -10,8 +11,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -122,17 +126,30 @@ void BM_OpenSetupForm(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSetupForm)->Unit(benchmark::kMillisecond);
 
-// The kinds and numbers of widgets the form holds.
+// The kinds and numbers of widgets the form makes. The parts a composite control makes for
+// itself (a spin box's edit, a list's scroll bars and viewport, a menu's own) are left out:
+// the same controls in the bare dialog make them too.
+bool PartOfAComposite(const QWidget& w, const QWidget& form) {
+  for (const QWidget* p = w.parentWidget(); p != nullptr && p != &form; p = p->parentWidget())
+    if (p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") || p->inherits("QAbstractScrollArea") ||
+        p->inherits("QMenu"))
+      return true;
+  return false;
+}
+
 std::map<std::string, int> WidgetCensus() {
   Bench& b = B();
   std::intptr_t id = 0;
   ShowCustomPelkEditorForm(b.Handle(), true, true, false, id);
   std::map<std::string, int> kinds;
-  for (QWidget* w : SamplerForm()->findChildren<QWidget*>()) ++kinds[w->metaObject()->className()];
+  for (QWidget* w : SamplerForm()->findChildren<QWidget*>())
+    if (!PartOfAComposite(*w, *SamplerForm())) ++kinds[w->metaObject()->className()];
   CloseCustomPelkEditorForm();
   return kinds;
 }
 
+// One widget of the kind; the form's own controls are plain widgets. Menus stay hidden, as
+// the form's popup menus do.
 QWidget* Make(const std::string& kind, QWidget* parent) {
   if (kind == "QPushButton") return new QPushButton(QStringLiteral("Button"), parent);
   if (kind == "QSpinBox") return new QSpinBox(parent);
@@ -145,6 +162,7 @@ QWidget* Make(const std::string& kind, QWidget* parent) {
   if (kind == "QCheckBox") return new QCheckBox(QStringLiteral("Check"), parent);
   if (kind == "QListWidget") return new QListWidget(parent);
   if (kind == "QStackedWidget") return new QStackedWidget(parent);
+  if (kind == "QGroupBox") return new QGroupBox(QStringLiteral("Group"), parent);
   if (kind == "QFrame") return new QFrame(parent);
   return new QWidget(parent);
 }
@@ -154,8 +172,17 @@ void BM_BareDialogWithTheSameWidgets(benchmark::State& state) {
   const std::map<std::string, int> kinds = WidgetCensus();
   for (auto _ : state) {
     auto* d = new QDialog(&b.client);
+    auto* grid = new QGridLayout(d);
+    int placed = 0;
     for (const auto& [kind, n] : kinds)
-      for (int i = 0; i < n; ++i) Make(kind, d);
+      for (int i = 0; i < n; ++i) {
+        if (kind == "QMenu") {
+          new QMenu(d);
+          continue;
+        }
+        grid->addWidget(Make(kind, d), placed / 8, placed % 8);
+        ++placed;
+      }
     d->setWindowFlags(Qt::Widget);
     d->show();
     QApplication::processEvents();

@@ -283,7 +283,11 @@ void TfrmCustomPelk::BuildControls() {
     auto* f = new QFrame(mPanel1);
     f->setObjectName(QString::fromLatin1(name));
     f->setGeometry(r);
-    f->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(colour)));
+    // A palette, not a style sheet: a style sheet costs every opening a style of its own.
+    QPalette fill = f->palette();
+    fill.setColor(QPalette::Window, QColor(QString::fromLatin1(colour)));
+    f->setPalette(fill);
+    f->setAutoFillBackground(true);
     return f;
   };
   mShpBody = shape("shpBody", QRect(0, 20, 40, 100), "gray");
@@ -1000,7 +1004,9 @@ void TfrmCustomPelk::HandleRenumErrors(const std::string& errors, bool clear) {
   const QColor colour = mErrorSeverity == 2 ? QColor(255, 0, 255)
                         : mErrorSeverity == 1 ? palette().color(QPalette::Button)
                                               : palette().color(QPalette::Base);
-  mLbxProblems->setStyleSheet(QStringLiteral("QListWidget { background: %1; }").arg(colour.name()));
+  QPalette list = mLbxProblems->palette();
+  list.setColor(QPalette::Base, colour);
+  mLbxProblems->setPalette(list);
 }
 
 void TfrmCustomPelk::WriteRinseOptions() {
@@ -1160,13 +1166,14 @@ bool TfrmCustomPelk::IsSamplerReady() const { return mStyle != ftGoto || (mReady
 void TfrmCustomPelk::SamplerStateUpdated(bool online) {
   mDoingRinse = false;
   mOnline = online;
+  QPalette text = mLblOnline->palette();
+  text.setColor(QPalette::WindowText, online ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+  mLblOnline->setPalette(text);
   if (online) {
     mLblOnline->setText(QStringLiteral("Sampler Online"));
-    mLblOnline->setStyleSheet(QString());
     mLblOnline->setToolTip(QString());
   } else {
     mLblOnline->setText(QStringLiteral("Sampler Offline"));
-    mLblOnline->setStyleSheet(QStringLiteral("color: red;"));
     mLblOnline->setToolTip(QString::fromLatin1(kOfflineHint));
   }
 }
