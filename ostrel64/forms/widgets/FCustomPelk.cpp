@@ -120,6 +120,13 @@ TfrmCustomPelk::TfrmCustomPelk(QWidget* parent, TvFormType style, const TSampler
     mStack.Driver->GetSamplerState(state);
     mReady = state.fSamplerReady;
   }
+  if (mStack.ActionThread) {
+    // Hears each action of the thread end (on the thread) and counts it off here.
+    mActionEars = std::make_unique<TFormListeners>(
+        TDriverNoticeSources{.commandComplete = &mStack.ActionThread->DoMeWhenDone}, [this](TDriverNotice) {
+          QMetaObject::invokeMethod(this, [this] { ActionDone(); }, Qt::QueuedConnection);
+        });
+  }
   if (mStyle == ftGoto) gManualControlDriver = mStack.Driver;
   Init();
 }
@@ -128,7 +135,25 @@ TfrmCustomPelk::~TfrmCustomPelk() {
   // DestroyForm: every hook this form set goes with it (the listeners with the base form).
   if (mTmrShape) mTmrShape->stop();
   if (mStyle == ftGoto) gManualControlDriver = nullptr;
+  mActionEars.reset();
   StopListening();
+}
+
+void TfrmCustomPelk::QueueAction(const std::function<void(TSamplerThread&)>& post) {
+  if (!mStack.ActionThread) return;
+  ++mActionsQueued;
+  post(*mStack.ActionThread);
+}
+
+void TfrmCustomPelk::ActionDone() {
+  if (mActionsQueued > 0) --mActionsQueued;
+  if (mActionsQueued > 0) return;
+  if (mStack.Driver) {
+    TSamplerState state;
+    mStack.Driver->GetSamplerState(state);
+    mReady = state.fSamplerReady;
+  }
+  AutosamplerReady(true);
 }
 
 TvSequence* TfrmCustomPelk::Sequence() const {
@@ -426,23 +451,23 @@ void TfrmCustomPelk::BuildControls() {
   connect(mBtnProbeGotoTube, &QPushButton::clicked, this, [this] { MoveProbeToSelectedTube(); });
   connect(mBtnProbeUp, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->ProbeUp();
+    QueueAction([](TSamplerThread& t) { t.ProbeUp(); });
     mPositionMovement->DoVerticalMoveUP();
   });
   connect(mBtnProbeDown, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->ProbeDown(mNedProbeDownHeight->value());
+    QueueAction([h = mNedProbeDownHeight->value()](TSamplerThread& t) { t.ProbeDown(h); });
     mPositionMovement->DoVerticalMoveDown(VERT_MAX);
   });
   connect(mBtnProbePark, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->Park();
+    QueueAction([](TSamplerThread& t) { t.Park(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
   });
   connect(mBtnProbeRinse, &QPushButton::clicked, this, [this] {
     mDoingRinse = true;
-    if (mStack.ActionThread) mStack.ActionThread->Rinse();
+    QueueAction([](TSamplerThread& t) { t.Rinse(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
     mPositionMovement->DoVerticalMoveDown(VERT_MAX);
@@ -451,12 +476,12 @@ void TfrmCustomPelk::BuildControls() {
   connect(mBtnProbeStopRinse, &QPushButton::clicked, this, [this] {
     mDoingRinse = false;
     mBtnProbeStopRinse->setEnabled(false);
-    if (mStack.ActionThread) mStack.ActionThread->EndRinse();
+    QueueAction([](TSamplerThread& t) { t.EndRinse(); });
     AutosamplerReady(true);
   });
   connect(mBtnProbeAlign, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->Align();
+    QueueAction([](TSamplerThread& t) { t.Align(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
   });
@@ -466,7 +491,7 @@ void TfrmCustomPelk::BuildControls() {
       QTimer::singleShot(1000, this, [this] { AutosamplerReady(true); });
       return;
     }
-    if (mStack.ActionThread) mStack.ActionThread->PrimeTheDilutor(3);
+    QueueAction([](TSamplerThread& t) { t.PrimeTheDilutor(3); });
   });
   connect(mNedRack, &QSpinBox::valueChanged, this, [this](int) {
     if (mbInternalUpdate) return;
@@ -1120,6 +1145,8 @@ void TfrmCustomPelk::StackGone() {
   // Nothing waits for the instrument any more: the form may close whatever it was doing.
   mCanCloseForm = true;
   mBusy = false;
+  mActionsQueued = 0;
+  mActionEars.reset();
   StopListening();
   if (mTmrShape) mTmrShape->stop();
 }
@@ -1186,7 +1213,10 @@ void TfrmCustomPelk::AutosamplerReady(bool ready) {
     return;
   }
   const bool locked = mState.CurrentWorksheetLocked;
-  const bool enabled = ready && !mBusy && IsSamplerOnline() && IsSamplerReady() && !locked;
+  // Off from the moment a move is queued until the thread has run every action the form
+  // queued: an action of several commands (end the rinse, go to the tube, probe down) is not
+  // done when its first command is.
+  const bool enabled = ready && !mBusy && mActionsQueued == 0 && IsSamplerOnline() && IsSamplerReady() && !locked;
   mCanCloseForm = enabled || locked || mbWSIsReadOnly || mbMasterDisable || !IsSamplerOnline();
   mBtnOk->setEnabled(mCanCloseForm);
   mBtnCancel->setEnabled(mCanCloseForm);
@@ -1239,10 +1269,8 @@ void TfrmCustomPelk::MoveProbeToSelectedTube() {
   const int tube = mPlaten->GetSelectedTubeIndex();
   if (rackIndex < 0 || !(tube >= 1 || (tube == 0 && rackIndex == 0))) return;
   AutosamplerReady(false);
-  if (mStack.ActionThread) {
-    mStack.ActionThread->EndRinse();
-    mStack.ActionThread->GoToTube(rackIndex, tube, mNedProbeDownHeight->value());
-  }
+  QueueAction([](TSamplerThread& t) { t.EndRinse(); });
+  QueueAction([rackIndex, tube, h = mNedProbeDownHeight->value()](TSamplerThread& t) { t.GoToTube(rackIndex, tube, h); });
   mDoingRinse = false;
   mPositionMovement->DoVerticalMoveUP();
   std::vector<TProbeRackInfo> racks;

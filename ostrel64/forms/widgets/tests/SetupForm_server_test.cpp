@@ -362,17 +362,18 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
   ASSERT_TRUE(Pump([&] { return label->text() == "Sampler Online" && up->isEnabled(); })) << label->text().toStdString();
   f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png"));
 
-  // Waits for the arm at rack, tube with the buttons back on. (Between the end of the rinse
-  // the move stops first and the start of the move itself the buttons are on for a moment;
-  // that gap is still to be closed.)
+  // Waits for the arm at rack, tube with the buttons back on; they stay off until then.
   const auto awaitMove = [&](int rack, int tube) {
+    bool onTooSoon = false;
     const bool arrived = Pump([&] {
       const emu::State st = emulator_->state();
-      return st.rack == rack && st.tube == tube && up->isEnabled() &&
-             MoveTrail(*sink.get()).size() >= kTubeMoveTrail.size();
+      const bool done = st.rack == rack && st.tube == tube && MoveTrail(*sink.get()).size() >= kTubeMoveTrail.size();
+      if (up->isEnabled() && !done) onTooSoon = true;
+      return done && up->isEnabled();
     });
     EXPECT_TRUE(arrived) << "arm at rack " << emulator_->state().rack << " tube " << emulator_->state().tube
                          << ", wanted " << rack << ", " << tube;
+    EXPECT_FALSE(onTooSoon) << "a move button came on before the move was done";
     EXPECT_EQ(MoveTrail(*sink.get()), kTubeMoveTrail) << Describe(MoveTrail(*sink.get()));
   };
 
