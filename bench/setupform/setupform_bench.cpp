@@ -21,56 +21,22 @@
 #include <QStackedWidget>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "ostrel64/driver/uOstrel6xRS232sampler.h"
-#include "ostrel64/driver/uRS232SamplerConfig.h"
 #include "ostrel64/forms/widgets/FCustomPelk.h"
-#include "ostrel64/forms/widgets/UFormRoute.h"
-#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
-#include "ostrel64/geometry/ServerFolders.h"
-#include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/forms/widgets/tests/SetupFormStack.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
-#include "ostrel64/server/USamplerActionThread.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace ostrel64;
 
-struct Bench {
-  fs::path dir;
-  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
-  std::unique_ptr<TOstrel6xRS232Sampler> driver;
-  std::unique_ptr<TSamplerThread> thread;
-  std::unique_ptr<TSamplerSequencerDriver> port;
-  std::unique_ptr<TSolutionSequenceObject> sso;
+struct Bench : testing::TSetupFormStack {
   QWidget client;
 
   Bench() {
-    dir = fs::temp_directory_path() / ("bench-setupform-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "data");
-    ::setenv("OSTREL64_DATA_DIR", (dir / "data").c_str(), 1);
-    ::setenv("OSTREL64_PORTS_DIR", (dir / "ports").c_str(), 1);
-    const std::string ini = SettingsFilePath();
-    EnsureServerSettingsFile(ini);
-    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
-    _AutosamplerMetrics = metrics.get();
-    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
-                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
-    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
-    TRS232SamplerConfig cfg;
-    cfg.CommPort = 9;
-    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    thread = std::make_unique<TSamplerThread>();
-    port = std::make_unique<TSamplerSequencerDriver>(*driver);
-    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
-    InstallFormRoute();
-    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
     // Every sequence rack in use: standards at position 1, samples elsewhere, a solution in
     // every tube of the sample racks' first 20.
     TvSequenceData& d = sso->Sequence().Data();
@@ -94,17 +60,7 @@ struct Bench {
     client.resize(700, 500);
     client.show();
   }
-  ~Bench() {
-    CloseCustomPelkEditorForm();
-    FormRoute().SetSamplerStack({});
-    sso.reset();
-    port.reset();
-    thread.reset();
-    driver.reset();
-    _AutosamplerMetrics = nullptr;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ~Bench() { CloseCustomPelkEditorForm(); }  // before the client widget it sits in goes
   std::intptr_t Handle() const { return static_cast<std::intptr_t>(client.winId()); }
 };
 

@@ -32,6 +32,7 @@
 #include "ostrel64/forms/widgets/FSampleListForm.h"
 #include "ostrel64/forms/widgets/UFormRoute.h"
 #include "ostrel64/forms/widgets/USettingsDialogRoute.h"
+#include "ostrel64/forms/widgets/tests/SetupFormStack.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/geometry/UServerSettings.h"
@@ -55,53 +56,23 @@ std::string ScreenshotPath(const std::string& name) {
 #endif
 }
 
-// The stack the sampler object hands the forms.
-struct Stack {
-  platform::testing::TempFolder dir;
-  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
-  std::unique_ptr<TOstrel6xRS232Sampler> driver;
-  std::unique_ptr<TSamplerThread> thread;
-  std::unique_ptr<TSamplerSequencerDriver> port;
-  std::unique_ptr<TSolutionSequenceObject> sso;
-
+// The stack the sampler object hands the forms, for a client of the kind given, answering
+// the form's questions as the test says.
+struct Stack : testing::TSetupFormStack {
   explicit Stack(int client = 0) {
-    ::setenv("OSTREL64_DATA_DIR", (std::filesystem::path(dir.path()) / "data").c_str(), 1);
-    ::setenv("OSTREL64_PORTS_DIR", (std::filesystem::path(dir.path()) / "ports").c_str(), 1);
-    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "data");
-    const std::string ini = SettingsFilePath();
-    EnsureServerSettingsFile(ini);
-    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
-    _AutosamplerMetrics = metrics.get();
-    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
-                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
-    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
-    TRS232SamplerConfig cfg;
-    cfg.CommPort = 9;
-    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    thread = std::make_unique<TSamplerThread>();
-    port = std::make_unique<TSamplerSequencerDriver>(*driver);
-    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
     ResetSamplerFormState();
     ChangeSamplerFormState([&](TSamplerFormState& f) { f.ClientApplication = static_cast<TClientApplication>(client); });
     SetFormMessageBox([this](QWidget*, const QString& text, TFormQuestion) {
       asked.push_back(text.toStdString());
       return answer;
     });
-    InstallFormRoute();
-    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
     FillSequence();
   }
   ~Stack() {
     CloseCustomPelkEditorForm();
     QApplication::processEvents();
-    FormRoute().SetSamplerStack({});
     SetFormMessageBox(nullptr);
     SetSamplerForms(nullptr);
-    sso.reset();
-    port.reset();
-    thread.reset();
-    driver.reset();
-    _AutosamplerMetrics = nullptr;
   }
 
   // Racks: standards at 1, samples at 2 and 3, then a second loading at 1 and 2.
