@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -60,7 +61,8 @@ bool EnsureDefaultPlatenPictures(const std::string& folder) {
   bool ok = true;
   for (const char* name : kPictureNames) {
     const std::string path = platform::paths::resolve(platform::paths::join(folder, name));
-    if (platform::paths::exists(path)) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) continue;  // resolved already: looked at as spelt
     QFile resource(QStringLiteral(":/ostrel64/platens/") + QString::fromLatin1(name));
     if (!resource.open(QIODevice::ReadOnly)) {
       ok = false;
