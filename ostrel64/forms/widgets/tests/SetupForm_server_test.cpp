@@ -360,7 +360,8 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
   auto* platen = f->findChild<QWidget*>(QStringLiteral("Platen"));
   ASSERT_TRUE(label && up && rackEdit && tubeEdit && go && platen);
   ASSERT_TRUE(Pump([&] { return label->text() == "Sampler Online" && up->isEnabled(); })) << label->text().toStdString();
-  f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png"));
+  fs::create_directories(SCREENSHOT_DIR);
+  EXPECT_TRUE(f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png")));
 
   // Waits for the arm at rack, tube with the buttons back on; they stay off until then.
   const auto awaitMove = [&](int rack, int tube) {
