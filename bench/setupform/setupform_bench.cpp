@@ -1,6 +1,7 @@
 // Opening the sampler setup form (embedded, then closed) over a sequence that fills every rack
 // of the sequence with solutions, beside a bare QDialog holding as many widgets of each kind
-// as the form does (custom controls as plain widgets): the form's own work is the difference.
+// as the form does (custom controls as plain widgets), laid out in a grid: the form's own work
+// is the difference.
 // Then one renumbering round of the open form (a starting tube changed).
 //
 //   QT_QPA_PLATFORM=offscreen build/default/bench/setupform/bench_setupform
@@ -10,63 +11,32 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "ostrel64/driver/uOstrel6xRS232sampler.h"
-#include "ostrel64/driver/uRS232SamplerConfig.h"
 #include "ostrel64/forms/widgets/FCustomPelk.h"
-#include "ostrel64/forms/widgets/UFormRoute.h"
-#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
-#include "ostrel64/geometry/ServerFolders.h"
-#include "ostrel64/geometry/UServerSettings.h"
+#include "ostrel64/forms/widgets/tests/SetupFormStack.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
-#include "ostrel64/server/USamplerActionThread.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace ostrel64;
 
-struct Bench {
-  fs::path dir;
-  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
-  std::unique_ptr<TOstrel6xRS232Sampler> driver;
-  std::unique_ptr<TSamplerThread> thread;
-  std::unique_ptr<TSamplerSequencerDriver> port;
-  std::unique_ptr<TSolutionSequenceObject> sso;
+struct Bench : testing::TSetupFormStack {
   QWidget client;
 
   Bench() {
-    dir = fs::temp_directory_path() / ("bench-setupform-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "data");
-    ::setenv("OSTREL64_DATA_DIR", (dir / "data").c_str(), 1);
-    ::setenv("OSTREL64_PORTS_DIR", (dir / "ports").c_str(), 1);
-    const std::string ini = SettingsFilePath();
-    EnsureServerSettingsFile(ini);
-    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
-    _AutosamplerMetrics = metrics.get();
-    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
-                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
-    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
-    TRS232SamplerConfig cfg;
-    cfg.CommPort = 9;
-    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    thread = std::make_unique<TSamplerThread>();
-    port = std::make_unique<TSamplerSequencerDriver>(*driver);
-    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
-    InstallFormRoute();
-    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
     // Every sequence rack in use: standards at position 1, samples elsewhere, a solution in
     // every tube of the sample racks' first 20.
     TvSequenceData& d = sso->Sequence().Data();
@@ -90,17 +60,7 @@ struct Bench {
     client.resize(700, 500);
     client.show();
   }
-  ~Bench() {
-    CloseCustomPelkEditorForm();
-    FormRoute().SetSamplerStack({});
-    sso.reset();
-    port.reset();
-    thread.reset();
-    driver.reset();
-    _AutosamplerMetrics = nullptr;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ~Bench() { CloseCustomPelkEditorForm(); }  // before the client widget it sits in goes
   std::intptr_t Handle() const { return static_cast<std::intptr_t>(client.winId()); }
 };
 
@@ -122,17 +82,30 @@ void BM_OpenSetupForm(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSetupForm)->Unit(benchmark::kMillisecond);
 
-// The kinds and numbers of widgets the form holds.
+// The kinds and numbers of widgets the form makes. The parts a composite control makes for
+// itself (a spin box's edit, a list's scroll bars and viewport, a menu's own) are left out:
+// the same controls in the bare dialog make them too.
+bool PartOfAComposite(const QWidget& w, const QWidget& form) {
+  for (const QWidget* p = w.parentWidget(); p != nullptr && p != &form; p = p->parentWidget())
+    if (p->inherits("QAbstractSpinBox") || p->inherits("QComboBox") || p->inherits("QAbstractScrollArea") ||
+        p->inherits("QMenu"))
+      return true;
+  return false;
+}
+
 std::map<std::string, int> WidgetCensus() {
   Bench& b = B();
   std::intptr_t id = 0;
   ShowCustomPelkEditorForm(b.Handle(), true, true, false, id);
   std::map<std::string, int> kinds;
-  for (QWidget* w : SamplerForm()->findChildren<QWidget*>()) ++kinds[w->metaObject()->className()];
+  for (QWidget* w : SamplerForm()->findChildren<QWidget*>())
+    if (!PartOfAComposite(*w, *SamplerForm())) ++kinds[w->metaObject()->className()];
   CloseCustomPelkEditorForm();
   return kinds;
 }
 
+// One widget of the kind; the form's own controls are plain widgets. Menus stay hidden, as
+// the form's popup menus do.
 QWidget* Make(const std::string& kind, QWidget* parent) {
   if (kind == "QPushButton") return new QPushButton(QStringLiteral("Button"), parent);
   if (kind == "QSpinBox") return new QSpinBox(parent);
@@ -145,6 +118,7 @@ QWidget* Make(const std::string& kind, QWidget* parent) {
   if (kind == "QCheckBox") return new QCheckBox(QStringLiteral("Check"), parent);
   if (kind == "QListWidget") return new QListWidget(parent);
   if (kind == "QStackedWidget") return new QStackedWidget(parent);
+  if (kind == "QGroupBox") return new QGroupBox(QStringLiteral("Group"), parent);
   if (kind == "QFrame") return new QFrame(parent);
   return new QWidget(parent);
 }
@@ -154,8 +128,17 @@ void BM_BareDialogWithTheSameWidgets(benchmark::State& state) {
   const std::map<std::string, int> kinds = WidgetCensus();
   for (auto _ : state) {
     auto* d = new QDialog(&b.client);
+    auto* grid = new QGridLayout(d);
+    int placed = 0;
     for (const auto& [kind, n] : kinds)
-      for (int i = 0; i < n; ++i) Make(kind, d);
+      for (int i = 0; i < n; ++i) {
+        if (kind == "QMenu") {
+          new QMenu(d);
+          continue;
+        }
+        grid->addWidget(Make(kind, d), placed / 8, placed % 8);
+        ++placed;
+      }
     d->setWindowFlags(Qt::Widget);
     d->show();
     QApplication::processEvents();

@@ -1,9 +1,11 @@
 #include "ostrel64/driver/UBasicSampler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ostrel64 {
 
@@ -39,17 +41,53 @@ void TBasicSampler::SleepScaled(int ms) const {
   std::this_thread::sleep_for(std::chrono::milliseconds(Scaled(ms, mPauseScale.load())));
 }
 
-void TBasicSampler::DoPreFunctionThings() {
-  // Only the outermost operation clears a stop request: the steps of a recipe or a park are
-  // operations too, and a stop must reach the loop that runs them.
-  if (EventsEnabled()) {
-    mStopped = false;
-    FINTPreFunctionEvent();
-  }
+namespace {
+
+// The drivers whose operations are under way on this thread, innermost last: an operation a
+// hook calls is nested in the one that runs the hook; an operation on another thread is not.
+std::vector<const TBasicSampler*>& OperationsOnThisThread() {
+  thread_local std::vector<const TBasicSampler*> running;
+  return running;
 }
 
-void TBasicSampler::DoPostFunctionCallbacks(std::optional<TMoveID> id) {
-  if (!EventsEnabled()) return;
+}  // namespace
+
+bool TBasicSampler::InOperationOnThisThread() const {
+  const auto& running = OperationsOnThisThread();
+  return std::find(running.begin(), running.end(), this) != running.end();
+}
+
+bool TBasicSampler::OperationReports() const {
+  // Decided once for the start and the end, by this thread alone. The event counter is shared
+  // by every thread: an operation that read it at its end lost its report whenever another
+  // thread's operation happened to be under way.
+  return !InOperationOnThisThread() && mMutes.load() == 0;
+}
+
+void TBasicSampler::EnterOperation() {
+  OperationsOnThisThread().push_back(this);
+  ++mFireEventsRefCount;
+  SetSamplerReady(false);
+}
+
+void TBasicSampler::LeaveOperation() {
+  const std::int32_t count = --mFireEventsRefCount;
+  if (count <= 0) SetSamplerReady(true);
+  if (count < 0) mFireEventsRefCount = 0;
+  auto& running = OperationsOnThisThread();
+  const auto it = std::find(running.rbegin(), running.rend(), this);
+  if (it != running.rend()) running.erase(std::next(it).base());
+}
+
+void TBasicSampler::DoPreFunctionThings(bool reports) {
+  // Only the outermost operation clears a stop request: the steps of a recipe or a park are
+  // operations too, and a stop must reach the loop that runs them, on whichever thread.
+  if (EventsEnabled()) mStopped = false;
+  if (reports) FINTPreFunctionEvent();
+}
+
+void TBasicSampler::DoPostFunctionCallbacks(std::optional<TMoveID> id, bool reports) {
+  if (!reports) return;
   FINTCommandComplete();
   if (id) FMoveComplete(*id);
 }
@@ -58,8 +96,9 @@ template <class Hook>
 std::int32_t TBasicSampler::RunOperation(std::optional<TMoveID> before, std::optional<TMoveID> after,
                                          RinseFlags clear, Hook&& hook) {
   if (before) FMoveInitiated(*before);
-  DoPreFunctionThings();
-  DisableSamplerEvents();
+  const bool reports = OperationReports();
+  DoPreFunctionThings(reports);
+  EnterOperation();
   if (clear == RinseFlags::Both || clear == RinseFlags::AtRinse) mAtRinse = false;
   if (clear == RinseFlags::Both || clear == RinseFlags::IsRinsing) mIsRinsing = false;
   std::int32_t result = E_UNKNOWN_ERROR;
@@ -68,8 +107,8 @@ std::int32_t TBasicSampler::RunOperation(std::optional<TMoveID> before, std::opt
   } catch (...) {
     result = E_UNKNOWN_ERROR;
   }
-  EnableSamplerEvents();
-  DoPostFunctionCallbacks(after);
+  LeaveOperation();
+  DoPostFunctionCallbacks(after, reports);
   return result;
 }
 
@@ -196,7 +235,7 @@ std::int32_t TBasicSampler::Stir(float stirTime) {
 
 std::int32_t TBasicSampler::GoToRinse(int volume) {
   if (volume < 0) return E_INVALID_ARGUMENT;
-  DisableSamplerEvents();
+  EnterOperation();
   std::int32_t r = E_UNKNOWN_ERROR;
   try {
     r = GoToRinse_Hook(volume);
@@ -209,7 +248,7 @@ std::int32_t TBasicSampler::GoToRinse(int volume) {
   } catch (...) {
     r = E_UNKNOWN_ERROR;
   }
-  EnableSamplerEvents();
+  LeaveOperation();
   FMoveComplete(midRinse);
   // The diluter is rinsed through the probe only when there is one: a rinse of the probe
   // alone must work on an instrument without a diluter.
@@ -223,14 +262,14 @@ std::int32_t TBasicSampler::EndRinse() {
 
 std::int32_t TBasicSampler::DilutorPrime(int cycles) {
   if (!CyclesInRange(cycles)) return E_INVALID_ARGUMENT;
-  DisableSamplerEvents();
+  EnterOperation();
   std::int32_t r = E_UNKNOWN_ERROR;
   try {
     r = DilutorPrime_Hook(cycles);
   } catch (...) {
     r = E_UNKNOWN_ERROR;
   }
-  EnableSamplerEvents();
+  LeaveOperation();
   if (r == E_NO_ERROR) {
     mAtRinse = true;
     FINTCommandComplete();
@@ -285,7 +324,7 @@ std::int32_t TBasicSampler::WaitForReadyState(TSamplerState& state) {
     }
     SleepScaled(500);
   }
-  DoPostFunctionCallbacks(midNone);
+  DoPostFunctionCallbacks(midNone, EventsEnabled());
   return E_NO_ERROR;
 }
 
@@ -375,11 +414,18 @@ void TBasicSampler::ClearErrorCounts() {
 }
 
 void TBasicSampler::DisableSamplerEvents() {
+  // Outside an operation of this thread it silences the operations that start from now on.
+  if (!InOperationOnThisThread()) ++mMutes;
   ++mFireEventsRefCount;
   SetSamplerReady(false);
 }
 
 void TBasicSampler::EnableSamplerEvents() {
+  if (!InOperationOnThisThread()) {
+    std::int32_t mutes = mMutes.load();
+    while (mutes > 0 && !mMutes.compare_exchange_weak(mutes, mutes - 1)) {
+    }
+  }
   const std::int32_t count = --mFireEventsRefCount;
   if (count <= 0) SetSamplerReady(true);
   if (count < 0) mFireEventsRefCount = 0;

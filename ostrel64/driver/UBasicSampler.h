@@ -150,6 +150,9 @@ class TBasicSampler {
   void IncrementErrorCount();
   void ClearErrorCounts();  // usError and usErrorCount, the rest of the record untouched
 
+  // The event counter: above 0 while an operation runs (the sampler is not ready). Called
+  // outside any operation of this thread, DisableSamplerEvents also silences the start and
+  // end reports of the operations begun until the matching EnableSamplerEvents.
   void DisableSamplerEvents();
   void EnableSamplerEvents();
   bool EventsEnabled() const { return mFireEventsRefCount.load() < 1; }
@@ -214,10 +217,19 @@ class TBasicSampler {
   template <class Hook>
   std::int32_t RunOperation(std::optional<TMoveID> before, std::optional<TMoveID> after, RinseFlags clear,
                             Hook&& hook);
-  void DoPreFunctionThings();
-  void DoPostFunctionCallbacks(std::optional<TMoveID> id);
+  void DoPreFunctionThings(bool reports);
+  void DoPostFunctionCallbacks(std::optional<TMoveID> id, bool reports);
+  // True when an operation starting now reports its start and end: the outermost of this
+  // driver on this thread, events not silenced.
+  bool OperationReports() const;
+  // An operation begins and ends: the event counter, the ready flag and this thread's list of
+  // operations under way.
+  void EnterOperation();
+  void LeaveOperation();
+  bool InOperationOnThisThread() const;
 
   std::atomic<std::int32_t> mFireEventsRefCount{0};
+  std::atomic<std::int32_t> mMutes{0};  // DisableSamplerEvents calls from outside any operation
   std::atomic<double> mTimeoutScale{1.0};
   std::atomic<double> mPauseScale{1.0};
   mutable std::mutex mStateAccessProtect;  // short copies only

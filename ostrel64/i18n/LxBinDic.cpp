@@ -59,17 +59,28 @@ void TLxCustomFileDictionary::SetFileName(std::string name) {
   resolved_ = false;
 }
 
+namespace {
+
+// A file (not a folder) at a path resolve gave: looked at as spelt, without a second search.
+bool IsResolvedFile(const std::string& resolved) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(resolved, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+}  // namespace
+
 std::string TLxCustomFileDictionary::ExpandFileName(const std::string& name) {
   if (name.empty()) return name;
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
   const std::string here = platform::paths::resolve(platform::paths::join(cwd, name));
-  if (platform::paths::exists(here) && !platform::paths::is_directory(here)) return here;
+  if (IsResolvedFile(here)) return here;
   if (name.find_first_of("/\\") == std::string::npos) {
     const std::string folder = platform::paths::program_folder();
-    if (!folder.empty()) {
+    if (!folder.empty() && folder != cwd) {
       const std::string beside = platform::paths::resolve(platform::paths::join(folder, name));
-      if (platform::paths::exists(beside) && !platform::paths::is_directory(beside)) return beside;
+      if (IsResolvedFile(beside)) return beside;
     }
   }
   return name;
@@ -164,8 +175,9 @@ void TLxBinaryDictionary::GetLocaleDatas(std::vector<TLxLocale>& list) {
 bool TLxBinaryDictionary::CanBeOpened() {
   lastError_.clear();
   if (Storage() == lxsFile) {
-    const std::string name = FileName();
-    if (name.empty() || !platform::paths::exists(name)) return false;
+    const std::string name = FileName();  // searched for already: looked at as spelt
+    std::error_code ec;
+    if (name.empty() || !std::filesystem::exists(name, ec)) return false;
   }
   try {
     const auto& c = Content();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -203,7 +204,10 @@ std::vector<std::string> PlatenPictureCandidates(const std::string& folder, cons
   std::vector<std::string> out;
   auto add = [&](const std::string& base) {
     const std::string p = platform::paths::resolve(platform::paths::join(folder, base + suffix));
-    if (platform::paths::exists(p) && !platform::paths::is_directory(p) &&
+    // p is resolved: looked at as spelt, not searched for again.
+    std::error_code ec;
+    const auto status = std::filesystem::status(p, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status) &&
         std::find(out.begin(), out.end(), p) == out.end())
       out.push_back(p);
   };

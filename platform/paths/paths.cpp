@@ -57,6 +57,9 @@ std::string to_native(std::string_view path) {
 std::string resolve(std::string_view path) {
   const std::string native = to_native(path);
   if (native.empty()) return native;
+  // A path that names an entry as it is spelt needs no folder searched: every folder on the
+  // way exists as spelt too, and the walk below would keep each name unchanged.
+  if (entry_exists(native)) return native;
   std::string out = native.front() == '/' ? "/" : "";
   std::size_t pos = out.size();
   bool matching = true;

@@ -476,6 +476,58 @@ TEST(DriverCallbacks, OrderOfMoveEvents) {
   }
 }
 
+// An operation another thread runs while a tube move waits for its reply reports its own
+// start and end, and the move its own: the event counter of the driver is shared by the
+// threads, and read at an operation's end it lost the other thread's report.
+TEST(DriverCallbacks, AnOperationOnAnotherThreadDuringAMoveReportsItsStartAndEnd) {
+  std::atomic<FakeLineSampler*> self{nullptr};
+  std::atomic<std::int32_t> otherResult{-99};
+  FakeLineSampler s(
+      [&](const std::string& command) -> Chunks {
+        if (command.rfind("move_sample", 0) == 0)
+          std::thread([&] { otherResult = self.load()->SetPlatenType(1); }).join();  // offline: no command
+        return {{"OK\r"}};
+      },
+      kScale);
+  self = &s;
+  std::atomic<int> starts{0}, ends{0};
+  s.FINTPreFunctionEvent = [&] { ++starts; };
+  s.FINTCommandComplete = [&] { ++ends; };
+  TCallbackRecorder rec;
+  rec.AttachMoves(s);
+  ASSERT_EQ(s.GotoTube(1, 1), E_NO_ERROR);
+  EXPECT_EQ(otherResult.load(), E_NO_ERROR);
+  EXPECT_EQ(rec.Initiated(), (std::vector<int>{midGoToTube, midUp}));
+  EXPECT_EQ(rec.Completed(), (std::vector<int>{static_cast<int>(midNone), midGoToTube}));
+  EXPECT_EQ(starts.load(), 2);
+  EXPECT_EQ(ends.load(), 2);
+  TSamplerState state;
+  s.GetSamplerState(state);
+  EXPECT_TRUE(state.fSamplerReady);
+}
+
+// Silenced from outside any operation (as a sampler object going away does), operations
+// report nothing until the events are on again; nested operations still announce their moves.
+TEST(DriverCallbacks, SilencedOperationsReportNothingUntilTheEventsAreOnAgain) {
+  FakeLineSampler s(AnswerOk, kScale);
+  s.SetSamplerOnline(true);
+  std::atomic<int> starts{0}, ends{0};
+  s.FINTPreFunctionEvent = [&] { ++starts; };
+  s.FINTCommandComplete = [&] { ++ends; };
+  TCallbackRecorder rec;
+  rec.AttachMoves(s);
+  s.DisableSamplerEvents();
+  ASSERT_EQ(s.ProbeUp(), E_NO_ERROR);
+  EXPECT_EQ(rec.Initiated(), (std::vector<int>{midUp}));
+  EXPECT_TRUE(rec.Completed().empty());
+  EXPECT_EQ(starts.load() + ends.load(), 0);
+  s.EnableSamplerEvents();
+  ASSERT_EQ(s.ProbeUp(), E_NO_ERROR);
+  EXPECT_EQ(rec.Completed(), (std::vector<int>{midUp}));
+  EXPECT_EQ(starts.load(), 1);
+  EXPECT_EQ(ends.load(), 1);
+}
+
 TEST(DriverCallbacks, SuccessfulPrimeCallsCommandComplete) {
   FakeLineSampler s(AnswerOk, kScale);
   s.SetSimulateMode(true);  // the pump counts as present and every command only sleeps

@@ -31,6 +31,7 @@
 #include "ostrel64/racks/widgets/RackColours.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/racks/widgets/uCustomRack.h"
 #include "ostrel64/racks/widgets/USolutionLegend.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
@@ -119,6 +120,13 @@ TfrmCustomPelk::TfrmCustomPelk(QWidget* parent, TvFormType style, const TSampler
     mStack.Driver->GetSamplerState(state);
     mReady = state.fSamplerReady;
   }
+  if (mStack.ActionThread) {
+    // Hears each action of the thread end (on the thread) and counts it off here.
+    mActionEars = std::make_unique<TFormListeners>(
+        TDriverNoticeSources{.commandComplete = &mStack.ActionThread->DoMeWhenDone}, [this](TDriverNotice) {
+          QMetaObject::invokeMethod(this, [this] { ActionDone(); }, Qt::QueuedConnection);
+        });
+  }
   if (mStyle == ftGoto) gManualControlDriver = mStack.Driver;
   Init();
 }
@@ -127,7 +135,25 @@ TfrmCustomPelk::~TfrmCustomPelk() {
   // DestroyForm: every hook this form set goes with it (the listeners with the base form).
   if (mTmrShape) mTmrShape->stop();
   if (mStyle == ftGoto) gManualControlDriver = nullptr;
+  mActionEars.reset();
   StopListening();
+}
+
+void TfrmCustomPelk::QueueAction(const std::function<void(TSamplerThread&)>& post) {
+  if (!mStack.ActionThread) return;
+  ++mActionsQueued;
+  post(*mStack.ActionThread);
+}
+
+void TfrmCustomPelk::ActionDone() {
+  if (mActionsQueued > 0) --mActionsQueued;
+  if (mActionsQueued > 0) return;
+  if (mStack.Driver) {
+    TSamplerState state;
+    mStack.Driver->GetSamplerState(state);
+    mReady = state.fSamplerReady;
+  }
+  AutosamplerReady(true);
 }
 
 TvSequence* TfrmCustomPelk::Sequence() const {
@@ -282,7 +308,11 @@ void TfrmCustomPelk::BuildControls() {
     auto* f = new QFrame(mPanel1);
     f->setObjectName(QString::fromLatin1(name));
     f->setGeometry(r);
-    f->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(colour)));
+    // A palette, not a style sheet: a style sheet costs every opening a style of its own.
+    QPalette fill = f->palette();
+    fill.setColor(QPalette::Window, QColor(QString::fromLatin1(colour)));
+    f->setPalette(fill);
+    f->setAutoFillBackground(true);
     return f;
   };
   mShpBody = shape("shpBody", QRect(0, 20, 40, 100), "gray");
@@ -421,23 +451,23 @@ void TfrmCustomPelk::BuildControls() {
   connect(mBtnProbeGotoTube, &QPushButton::clicked, this, [this] { MoveProbeToSelectedTube(); });
   connect(mBtnProbeUp, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->ProbeUp();
+    QueueAction([](TSamplerThread& t) { t.ProbeUp(); });
     mPositionMovement->DoVerticalMoveUP();
   });
   connect(mBtnProbeDown, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->ProbeDown(mNedProbeDownHeight->value());
+    QueueAction([h = mNedProbeDownHeight->value()](TSamplerThread& t) { t.ProbeDown(h); });
     mPositionMovement->DoVerticalMoveDown(VERT_MAX);
   });
   connect(mBtnProbePark, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->Park();
+    QueueAction([](TSamplerThread& t) { t.Park(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
   });
   connect(mBtnProbeRinse, &QPushButton::clicked, this, [this] {
     mDoingRinse = true;
-    if (mStack.ActionThread) mStack.ActionThread->Rinse();
+    QueueAction([](TSamplerThread& t) { t.Rinse(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
     mPositionMovement->DoVerticalMoveDown(VERT_MAX);
@@ -446,12 +476,12 @@ void TfrmCustomPelk::BuildControls() {
   connect(mBtnProbeStopRinse, &QPushButton::clicked, this, [this] {
     mDoingRinse = false;
     mBtnProbeStopRinse->setEnabled(false);
-    if (mStack.ActionThread) mStack.ActionThread->EndRinse();
+    QueueAction([](TSamplerThread& t) { t.EndRinse(); });
     AutosamplerReady(true);
   });
   connect(mBtnProbeAlign, &QPushButton::clicked, this, [this] {
     AutosamplerReady(false);
-    if (mStack.ActionThread) mStack.ActionThread->Align();
+    QueueAction([](TSamplerThread& t) { t.Align(); });
     mPositionMovement->DoVerticalMoveUP();
     mPositionMovement->DoHorizantalMove(HORIZ_ZERO);
   });
@@ -461,7 +491,7 @@ void TfrmCustomPelk::BuildControls() {
       QTimer::singleShot(1000, this, [this] { AutosamplerReady(true); });
       return;
     }
-    if (mStack.ActionThread) mStack.ActionThread->PrimeTheDilutor(3);
+    QueueAction([](TSamplerThread& t) { t.PrimeTheDilutor(3); });
   });
   connect(mNedRack, &QSpinBox::valueChanged, this, [this](int) {
     if (mbInternalUpdate) return;
@@ -686,7 +716,12 @@ void TfrmCustomPelk::CreateRacks() {
     if (p > kGroupPositions) continue;
     const TGroupedRackPlaten& e = mGroupedRackPlatenArray.At(g, p);
     try {
-      rack->SetRackType(e.rackType);
+      // A platen's rack controls draw their tubes from the rack's record: the type number
+      // alone leaves them an empty outline with nothing to click.
+      TSamplerRackRec record{};
+      auto* custom = qobject_cast<TvCustomRack*>(rack);
+      if (custom && mStack.Metrics && mStack.Metrics->GetRackInfo(e.rackType, record)) custom->SetRackType(record);
+      else rack->SetRackType(e.rackType);
       if (e.rackType != 0) rack->SetRackUse(e.rackUse);
     } catch (const std::exception&) {
       // A type or use the geometry does not know is drawn as an empty rack.
@@ -994,7 +1029,9 @@ void TfrmCustomPelk::HandleRenumErrors(const std::string& errors, bool clear) {
   const QColor colour = mErrorSeverity == 2 ? QColor(255, 0, 255)
                         : mErrorSeverity == 1 ? palette().color(QPalette::Button)
                                               : palette().color(QPalette::Base);
-  mLbxProblems->setStyleSheet(QStringLiteral("QListWidget { background: %1; }").arg(colour.name()));
+  QPalette list = mLbxProblems->palette();
+  list.setColor(QPalette::Base, colour);
+  mLbxProblems->setPalette(list);
 }
 
 void TfrmCustomPelk::WriteRinseOptions() {
@@ -1108,6 +1145,8 @@ void TfrmCustomPelk::StackGone() {
   // Nothing waits for the instrument any more: the form may close whatever it was doing.
   mCanCloseForm = true;
   mBusy = false;
+  mActionsQueued = 0;
+  mActionEars.reset();
   StopListening();
   if (mTmrShape) mTmrShape->stop();
 }
@@ -1154,13 +1193,14 @@ bool TfrmCustomPelk::IsSamplerReady() const { return mStyle != ftGoto || (mReady
 void TfrmCustomPelk::SamplerStateUpdated(bool online) {
   mDoingRinse = false;
   mOnline = online;
+  QPalette text = mLblOnline->palette();
+  text.setColor(QPalette::WindowText, online ? palette().color(QPalette::WindowText) : QColor(Qt::red));
+  mLblOnline->setPalette(text);
   if (online) {
     mLblOnline->setText(QStringLiteral("Sampler Online"));
-    mLblOnline->setStyleSheet(QString());
     mLblOnline->setToolTip(QString());
   } else {
     mLblOnline->setText(QStringLiteral("Sampler Offline"));
-    mLblOnline->setStyleSheet(QStringLiteral("color: red;"));
     mLblOnline->setToolTip(QString::fromLatin1(kOfflineHint));
   }
 }
@@ -1173,7 +1213,10 @@ void TfrmCustomPelk::AutosamplerReady(bool ready) {
     return;
   }
   const bool locked = mState.CurrentWorksheetLocked;
-  const bool enabled = ready && !mBusy && IsSamplerOnline() && IsSamplerReady() && !locked;
+  // Off from the moment a move is queued until the thread has run every action the form
+  // queued: an action of several commands (end the rinse, go to the tube, probe down) is not
+  // done when its first command is.
+  const bool enabled = ready && !mBusy && mActionsQueued == 0 && IsSamplerOnline() && IsSamplerReady() && !locked;
   mCanCloseForm = enabled || locked || mbWSIsReadOnly || mbMasterDisable || !IsSamplerOnline();
   mBtnOk->setEnabled(mCanCloseForm);
   mBtnCancel->setEnabled(mCanCloseForm);
@@ -1226,10 +1269,8 @@ void TfrmCustomPelk::MoveProbeToSelectedTube() {
   const int tube = mPlaten->GetSelectedTubeIndex();
   if (rackIndex < 0 || !(tube >= 1 || (tube == 0 && rackIndex == 0))) return;
   AutosamplerReady(false);
-  if (mStack.ActionThread) {
-    mStack.ActionThread->EndRinse();
-    mStack.ActionThread->GoToTube(rackIndex, tube, mNedProbeDownHeight->value());
-  }
+  QueueAction([](TSamplerThread& t) { t.EndRinse(); });
+  QueueAction([rackIndex, tube, h = mNedProbeDownHeight->value()](TSamplerThread& t) { t.GoToTube(rackIndex, tube, h); });
   mDoingRinse = false;
   mPositionMovement->DoVerticalMoveUP();
   std::vector<TProbeRackInfo> racks;
@@ -1271,11 +1312,11 @@ void TfrmCustomPelk::RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPo
   if (index >= 0 && tube >= 0) SamperForm_SelectRackTube(index, tube);
   if (mStyle == ftGoto) {
     const bool saved = mbInternalUpdate;
+    // The edits follow the click; the tube clicked stays the platen's selection (the edits'
+    // own handlers would select the tube the edit held before).
     mbInternalUpdate = true;
     mNedRack->setValue(std::max(0, index));
-    mbInternalUpdate = saved;
     UpdateRackAndTubeEditRanges();
-    mbInternalUpdate = true;
     mNedTube->setValue(tube);
     mbInternalUpdate = saved;
     AutosamplerReady(true);

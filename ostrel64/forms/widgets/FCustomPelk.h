@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "ostrel64/forms/UFormListeners.h"
 #include "ostrel64/forms/UGroupedRackPlaten.h"
 #include "ostrel64/forms/UPositionMovement.h"
 #include "ostrel64/forms/widgets/FDiluterMixParameters.h"
@@ -44,6 +45,7 @@ namespace ostrel64 {
 
 class TCustomPlaten;
 class TSampleListForm;
+class TSamplerThread;
 class TSolutionLegend;
 class TvGridRack;
 
@@ -175,6 +177,9 @@ class TfrmCustomPelk : public TMainBaseForm {
   bool IsSamplerOnline() const;
   bool IsSamplerReady() const;
   void MoveProbeToSelectedTube();
+  // Queues an action on the action thread; the moves stay off until it has run.
+  void QueueAction(const std::function<void(TSamplerThread&)>& post);
+  void ActionDone();
   void UpdateRackAndTubeEditRanges();
   void SetupAutosamplerImage();
   void RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPoint point);
@@ -274,6 +279,8 @@ class TfrmCustomPelk : public TMainBaseForm {
   TGroupContext mCtx;
   bool mDoingRinse = false;
   bool mBusy = false;  // a command started and not completed
+  int mActionsQueued = 0;  // actions this form queued that the action thread has not run yet
+  std::unique_ptr<TFormListeners> mActionEars;
   bool mOnline = false;
   bool mReady = false;
   bool mLastPlatenWasMicroplate = false;

@@ -14,10 +14,13 @@ constexpr const char* kDictionaryFile = "ostrel63.lxd";
 std::string FindDictionary() {
   std::error_code ec;
   const std::string here = std::filesystem::current_path(ec).string();
-  for (const std::string& folder : {here, HostProgramFolder()}) {
+  const std::string host = HostProgramFolder();
+  for (const std::string& folder : {here, host == here ? std::string() : host}) {
     if (folder.empty()) continue;
     const std::string p = platform::paths::resolve(platform::paths::join(folder, kDictionaryFile));
-    if (platform::paths::exists(p) && !platform::paths::is_directory(p)) return p;
+    // p is resolved: looked at as spelt, not searched for again.
+    const auto status = std::filesystem::status(p, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return p;
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -60,7 +61,8 @@ bool EnsureDefaultPlatenPictures(const std::string& folder) {
   bool ok = true;
   for (const char* name : kPictureNames) {
     const std::string path = platform::paths::resolve(platform::paths::join(folder, name));
-    if (platform::paths::exists(path)) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) continue;  // resolved already: looked at as spelt
     QFile resource(QStringLiteral(":/ostrel64/platens/") + QString::fromLatin1(name));
     if (!resource.open(QIODevice::ReadOnly)) {
       ok = false;
@@ -143,6 +145,7 @@ void TCustomPlaten::SetPlatenLength(float metres) {
 }
 void TCustomPlaten::SetPlatenBitmap(const QImage& picture) {
   mPicture = picture;
+  mPictureKey.clear();
   update();
 }
 void TCustomPlaten::SetLabelVis(bool value) {
@@ -285,11 +288,16 @@ bool TCustomPlaten::SetPlatenBMP(const std::string& name) {
   std::string folder = mPictureFolder;
   if (folder.empty() && _AutosamplerMetrics != nullptr) folder = _AutosamplerMetrics->GetSamplerDataDir();
   if (folder.empty()) return false;
+  // The picture shown already (the racks shown again, the same name set again): the folder
+  // is not searched again.
+  const std::string key = folder + '\n' + name + (mSize200x200 ? "\n_" : "\n");
+  if (key == mPictureKey && !mPicture.isNull()) return true;
   EnsureDefaultPlatenPictures(folder);
   for (const std::string& path : PlatenPictureCandidates(folder, name, mSize200x200)) {
     QImage picture = LoadPicture(path);
     if (!picture.isNull()) {
       mPicture = picture;
+      mPictureKey = key;
       update();
       return true;
     }

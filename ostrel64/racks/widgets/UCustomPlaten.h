@@ -197,6 +197,7 @@ class TCustomPlaten : public QWidget {
   std::vector<TTube> mTubes;
   std::vector<QPointer<TvGridRack>> mRacks;
   QImage mPicture;
+  std::string mPictureKey;  // folder, name and size of the picture loaded from a file
   TTransparentLabel* mLabel = nullptr;  // owned by this widget
   bool mPlatenChange = false;
   bool mMouseInside = false;

@@ -104,8 +104,8 @@ class TvGridRack : public QWidget, public IGridRackView {
   virtual double CalcTubeHeight() const;
   int GetTubeNumber(int col, int row) const;
   // The tube painted under the point; 0 outside the grid, on the caption, between tubes and
-  // on a rim.
-  virtual int GetTubeAtXY(int x, int y) const;
+  // on a rim. Invokable by name, for a client that holds the widget but not this class.
+  Q_INVOKABLE virtual int GetTubeAtXY(int x, int y) const;
   // Height of the grid area; the caption strip is the rest.
   int GridHeight() const;
   // The grid's shape as painted now.

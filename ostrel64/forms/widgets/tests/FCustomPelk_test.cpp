@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "ostrel64/forms/widgets/FSampleListForm.h"
 #include "ostrel64/forms/widgets/UFormRoute.h"
 #include "ostrel64/forms/widgets/USettingsDialogRoute.h"
+#include "ostrel64/forms/widgets/tests/SetupFormStack.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/geometry/UServerSettings.h"
@@ -40,6 +42,7 @@
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 
 namespace ostrel64 {
 namespace {
@@ -53,53 +56,23 @@ std::string ScreenshotPath(const std::string& name) {
 #endif
 }
 
-// The stack the sampler object hands the forms.
-struct Stack {
-  platform::testing::TempFolder dir;
-  std::unique_ptr<TvOstrel6XSamplerMetrics> metrics;
-  std::unique_ptr<TOstrel6xRS232Sampler> driver;
-  std::unique_ptr<TSamplerThread> thread;
-  std::unique_ptr<TSamplerSequencerDriver> port;
-  std::unique_ptr<TSolutionSequenceObject> sso;
-
+// The stack the sampler object hands the forms, for a client of the kind given, answering
+// the form's questions as the test says.
+struct Stack : testing::TSetupFormStack {
   explicit Stack(int client = 0) {
-    ::setenv("OSTREL64_DATA_DIR", (std::filesystem::path(dir.path()) / "data").c_str(), 1);
-    ::setenv("OSTREL64_PORTS_DIR", (std::filesystem::path(dir.path()) / "ports").c_str(), 1);
-    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "data");
-    const std::string ini = SettingsFilePath();
-    EnsureServerSettingsFile(ini);
-    metrics = std::make_unique<TvOstrel6XSamplerMetrics>(1, ini);
-    _AutosamplerMetrics = metrics.get();
-    gRackUses = {{SEQUENCE_RACKUSE_CAL_STDS, "Calibration"}, {SEQUENCE_RACKUSE_SAMPLE, "Samples"},
-                 {SEQUENCE_RACKUSE_DILUTION, "Dilutions"}};
-    metrics->AddSolutionType("Samples", 5, 0x00FF00, 1);
-    TRS232SamplerConfig cfg;
-    cfg.CommPort = 9;
-    driver = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    thread = std::make_unique<TSamplerThread>();
-    port = std::make_unique<TSamplerSequencerDriver>(*driver);
-    sso = std::make_unique<TSolutionSequenceObject>(port.get(), metrics.get());
     ResetSamplerFormState();
     ChangeSamplerFormState([&](TSamplerFormState& f) { f.ClientApplication = static_cast<TClientApplication>(client); });
     SetFormMessageBox([this](QWidget*, const QString& text, TFormQuestion) {
       asked.push_back(text.toStdString());
       return answer;
     });
-    InstallFormRoute();
-    FormRoute().SetSamplerStack({driver.get(), thread.get(), metrics.get(), sso.get()});
     FillSequence();
   }
   ~Stack() {
     CloseCustomPelkEditorForm();
     QApplication::processEvents();
-    FormRoute().SetSamplerStack({});
     SetFormMessageBox(nullptr);
     SetSamplerForms(nullptr);
-    sso.reset();
-    port.reset();
-    thread.reset();
-    driver.reset();
-    _AutosamplerMetrics = nullptr;
   }
 
   // Racks: standards at 1, samples at 2 and 3, then a second loading at 1 and 2.
@@ -374,6 +347,56 @@ TEST(TfrmCustomPelk, ManualControlButtonsFollowTheInstrument) {
   f->EnableDisableForm(false);
   EXPECT_FALSE(f->BtnProbeUp()->isEnabled());
   CloseCustomPelkEditorForm();
+}
+
+// A tube clicked on the drawing is the tube the arm goes to. The move is several commands on
+// the action thread (end the rinse, go to the tube, probe down): the moves stay off through
+// every one of them and come back when the last is done.
+TEST(TfrmCustomPelk, AClickedTubeMovesTheArmThereWithTheMovesOffUntilDone) {
+  Stack s;
+  s.driver->SetSimulateMode(true);  // every command answers at once, without a port
+  s.driver->SetPauseScale(0);
+  ASSERT_TRUE(s.driver->DoOnlineChecking());
+  QWidget client;
+  client.show();
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
+  TfrmCustomPelk* f = SamplerForm();
+  ASSERT_NE(f, nullptr);
+  // Tube 2 of the rack at position 2, clicked where the rack draws it.
+  TvGridRack* rack = f->Platen()->GetRack(1);
+  ASSERT_NE(rack, nullptr);
+  std::optional<QPoint> tube2;
+  for (int y = 0; y < rack->height() && !tube2; ++y)
+    for (int x = 0; x < rack->width() && !tube2; ++x)
+      if (rack->GetTubeAtXY(x, y) == 2 && rack->GetTubeAtXY(x + 2, y + 2) == 2) tube2 = QPoint(x + 2, y + 2);
+  ASSERT_TRUE(tube2) << "tube 2 is not drawn";
+  std::vector<bool> movesOnAtCompletion;
+  QObject::connect(f, &TBaseForm::driverNotice, [&](int kind, int, const QString&) {
+    if (kind == static_cast<int>(TDriverNoticeKind::CommandComplete))
+      movesOnAtCompletion.push_back(f->BtnProbeUp()->isEnabled());
+  });
+  s.thread->SetSampler(s.driver.get());
+  QTest::mouseClick(rack, Qt::LeftButton, Qt::NoModifier, *tube2);
+  EXPECT_EQ(f->NedRack()->value(), 1);
+  EXPECT_EQ(f->NedTube()->value(), 2);
+  EXPECT_FALSE(f->BtnProbeUp()->isEnabled());
+  ASSERT_TRUE(platform::testing::WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return f->BtnProbeUp()->isEnabled();
+      },
+      std::chrono::seconds(20)));
+  // Completions come from the commands and from the thread's online polls between them.
+  const auto firstOn = std::find(movesOnAtCompletion.begin(), movesOnAtCompletion.end(), true);
+  EXPECT_GE(firstOn - movesOnAtCompletion.begin(), 3) << "end rinse, tube and probe down complete with the moves off "
+                                                      << ::testing::PrintToString(movesOnAtCompletion);
+  EXPECT_EQ(std::count(firstOn, movesOnAtCompletion.end(), false), 0)
+      << "the moves came on and went off again " << ::testing::PrintToString(movesOnAtCompletion);
+  EXPECT_EQ(s.driver->DoGetCurrentRack(), 1);
+  EXPECT_EQ(s.driver->DoGetCurrentTube(), 2);
+  CloseCustomPelkEditorForm();
+  s.thread->SetSampler(nullptr);
 }
 
 TEST(TfrmCustomPelk, GroupsPageAndTheEditClamps) {

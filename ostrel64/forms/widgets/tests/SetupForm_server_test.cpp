@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <tuple>
 #include <vector>
 #include <thread>
@@ -276,9 +279,56 @@ class SetupFormOnEmulator : public SetupFormThroughIForms {
   std::unique_ptr<emu::Emulator> emulator_;
 };
 
+// The centre of tube `tube` as the rack widget paints it, found through the widget's own hit
+// test (invoked by name: the test does not link the rack classes); none when not painted.
+std::optional<QPoint> TubeCentre(QWidget& rack, int tube) {
+  long sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < rack.height(); ++y)
+    for (int x = 0; x < rack.width(); ++x) {
+      int at = 0;
+      if (!QMetaObject::invokeMethod(&rack, "GetTubeAtXY", Qt::DirectConnection, Q_RETURN_ARG(int, at),
+                                     Q_ARG(int, x), Q_ARG(int, y)))
+        return std::nullopt;
+      if (at != tube) continue;
+      sx += x;
+      sy += y;
+      ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return QPoint(static_cast<int>(sx / n), static_cast<int>(sy / n));
+}
+
+using TMoveEvent = std::pair<DISPID, long>;
+
+// The move events the sink heard, in order.
+std::vector<TMoveEvent> MoveTrail(const testing::TRecordingSink& sink) {
+  std::vector<TMoveEvent> out;
+  for (const auto& e : sink.Events())
+    if (e.id == ISamplerEvents::MoveComplete || e.id == ISamplerEvents::OnMoveInitiated)
+      out.emplace_back(e.id, e.args.empty() ? -99 : e.args.front());
+  return out;
+}
+
+std::string Describe(const std::vector<TMoveEvent>& trail) {
+  std::string s;
+  for (const auto& [id, move] : trail)
+    s += std::string(id == ISamplerEvents::MoveComplete ? "done(" : "begun(") + std::to_string(move) + ") ";
+  return s;
+}
+
+// The events of one queued tube move of the form: the rinse it ends reports its end, then the
+// move to the tube, whose lift of the probe is announced inside it and done with it, then the
+// probe down to the height. Every move begun is reported done once, in order.
+const std::vector<TMoveEvent> kTubeMoveTrail = {
+    {ISamplerEvents::MoveComplete, midRinse},      {ISamplerEvents::OnMoveInitiated, midGoToTube},
+    {ISamplerEvents::OnMoveInitiated, midUp},      {ISamplerEvents::MoveComplete, midGoToTube},
+    {ISamplerEvents::OnMoveInitiated, midDown},    {ISamplerEvents::MoveComplete, midDown},
+};
+
 // Manual control embedded in the client's widget by its WId, on the instrument: a tube
-// chosen in the form moves the arm there, the move buttons are off until the move is done,
-// the client's sink hears every command, and the online label follows the instrument.
+// clicked on the drawing (and one chosen by number) moves the arm there, the move buttons are
+// off until the move is done, the client's sink hears every move begun and done, and the
+// online label follows the instrument.
 TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstrument) {
   ComPtr<IForms> forms = Create<IForms>();
   ASSERT_TRUE(forms);
@@ -304,42 +354,55 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
   EXPECT_EQ(static_cast<OLE_HANDLE>(form), static_cast<OLE_HANDLE>(f->winId()));
   auto* label = f->findChild<QLabel*>(QStringLiteral("lblAutosamplerOnlineStatus"));
   auto* up = f->findChild<QPushButton*>(QStringLiteral("btnProbeUp"));
-  ASSERT_TRUE(label && up);
-  ASSERT_TRUE(Pump([&] { return label->text() == "Sampler Online" && up->isEnabled(); })) << label->text().toStdString();
-  f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png"));
-  sink->Clear();
-
-  // Rack 1, tube 3, "Goto Tube".
   auto* rackEdit = f->findChild<QSpinBox*>(QStringLiteral("nedRack"));
   auto* tubeEdit = f->findChild<QSpinBox*>(QStringLiteral("nedTube"));
   auto* go = f->findChild<QPushButton*>(QStringLiteral("btnProbeGotoTube"));
-  ASSERT_TRUE(rackEdit && tubeEdit && go);
+  auto* platen = f->findChild<QWidget*>(QStringLiteral("Platen"));
+  ASSERT_TRUE(label && up && rackEdit && tubeEdit && go && platen);
+  ASSERT_TRUE(Pump([&] { return label->text() == "Sampler Online" && up->isEnabled(); })) << label->text().toStdString();
+  fs::create_directories(SCREENSHOT_DIR);
+  EXPECT_TRUE(f->grab().save(QString::fromLatin1(SCREENSHOT_DIR "/setupform_manual_emulator.png")));
+
+  // Waits for the arm at rack, tube with the buttons back on; they stay off until then.
+  const auto awaitMove = [&](int rack, int tube) {
+    bool onTooSoon = false;
+    const bool arrived = Pump([&] {
+      const emu::State st = emulator_->state();
+      const bool done = st.rack == rack && st.tube == tube && MoveTrail(*sink.get()).size() >= kTubeMoveTrail.size();
+      if (up->isEnabled() && !done) onTooSoon = true;
+      return done && up->isEnabled();
+    });
+    EXPECT_TRUE(arrived) << "arm at rack " << emulator_->state().rack << " tube " << emulator_->state().tube
+                         << ", wanted " << rack << ", " << tube;
+    EXPECT_FALSE(onTooSoon) << "a move button came on before the move was done";
+    EXPECT_EQ(MoveTrail(*sink.get()), kTubeMoveTrail) << Describe(MoveTrail(*sink.get()));
+  };
+
+  // Tube 5 of the sample rack, clicked where the platen control draws it.
+  const std::vector<QWidget*> racks = RacksOf(*f);
+  ASSERT_GE(racks.size(), 2u);
+  QWidget* rack = racks[1];
+  const std::optional<QPoint> at = TubeCentre(*rack, 5);
+  ASSERT_TRUE(at) << "tube 5 is not drawn";
+  ASSERT_EQ(platen->childAt(rack->mapTo(platen, *at)), rack) << "another widget is drawn over the tube";
+  sink->Clear();
+  QTest::mouseClick(rack, Qt::LeftButton, Qt::NoModifier, *at);
+  EXPECT_EQ(rackEdit->value(), 1);
+  EXPECT_EQ(tubeEdit->value(), 5);
+  EXPECT_FALSE(up->isEnabled()) << "the moves are off until the instrument is done";
+  EXPECT_FALSE(go->isEnabled());
+  awaitMove(1, 5);
+
+  // Tube 3 of the same rack by number and "Goto Tube".
   rackEdit->setValue(1);
   tubeEdit->setValue(3);
   ASSERT_EQ(tubeEdit->value(), 3);
   ASSERT_TRUE(go->isEnabled());
+  sink->Clear();
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_FALSE(up->isEnabled()) << "the moves are off until the instrument is done";
   EXPECT_FALSE(go->isEnabled());
-  const int tube = tubeEdit->value();
-  ASSERT_TRUE(Pump([&] { return emulator_->state().tube == tube && up->isEnabled(); }))
-      << "arm at tube " << emulator_->state().tube << ", wanted " << tube;
-  const auto heard = [&] {
-    std::string ids;
-    for (const auto& e : sink->Events()) ids += std::to_string(e.id) + " ";
-    return ids;
-  };
-  EXPECT_TRUE(Pump([&] { return !sink->Of(ISamplerEvents::MoveComplete).empty(); })) << heard();
-  // The last move begun is reported done. (Two moves begun back to back are at times reported
-  // done once; every begun move having its own report is still to be looked at.)
-  EXPECT_TRUE(Pump([&] {
-    const auto events = sink->Events();
-    for (auto e = events.rbegin(); e != events.rend(); ++e) {
-      if (e->id == ISamplerEvents::MoveComplete) return true;
-      if (e->id == ISamplerEvents::OnMoveInitiated) return false;
-    }
-    return false;
-  })) << heard();
+  awaitMove(1, 3);
 
   // The instrument goes away and comes back.
   emulator_->stop();
