@@ -486,8 +486,10 @@ void TMainForm::StartUp() {
   }
 
   // The run control binds the server now (the worksheet's racks and platen are found in the
-  // link's lists); its failures arrive as events once the loop runs.
+  // link's lists); its failures arrive as events once the loop runs. The firmware version
+  // comes later, from the worker's thread.
   worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
+  worker_->Start();
   SetLinkState(worker_->Snapshot().Link.Status);
   WorkerEvent(kEvIdle, 0, {});  // the window starts idle
 
