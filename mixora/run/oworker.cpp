@@ -219,7 +219,10 @@ void TWorker::SetDelayScale(double scale) {
 }
 
 void TWorker::Start() {
-  std::call_once(startOnce_, [this] { thread_ = std::thread([this] { Thread(); }); });
+  std::call_once(startOnce_, [this] {
+    queue_.SetDrainThread(std::this_thread::get_id());
+    thread_ = std::thread([this] { Thread(); });
+  });
 }
 
 // ---- Commands

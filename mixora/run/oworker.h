@@ -105,9 +105,10 @@ class TWorker {
   TWorker(const TWorker&) = delete;
   TWorker& operator=(const TWorker&) = delete;
 
-  // Starts the thread (once; later calls do nothing). Its first act is the firmware question,
-  // whose reply the instrument takes a while to send: the caller never waits for it, and
-  // event 306 tells the window once the version is known.
+  // Starts the thread (once; later calls do nothing) from the window's thread, which drains
+  // the events (the worker may have been made on another). The thread's first act is the
+  // firmware question, whose reply the instrument takes a while to send: the caller never
+  // waits for it, and event 306 tells the window once the version is known.
   void Start();
 
   // Scales every wait of run control (post-sampling delay, rinse countdown, task slices,
