@@ -140,6 +140,14 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   if (cmdLine_->FindSwitchValue("", 1, first)) pendingName_ = first;
   if (cmdLine_->FindSwitch("L")) SetTraceOn(true);
 
+  // The run control binds the server on a thread of its own while the pages are built (the
+  // worksheet's racks and platen are found in the link's lists, so StartUp waits for it
+  // before loading). The settings are read in StartUp; the worker reads them only in a run.
+  config_ = std::make_unique<TConfig>(options_.Folders.Config, cmdLine_.get());
+  binding_ = std::async(std::launch::async, [this, server = options_.Server, simulate = config_->IsSimulationSwitch()] {
+    return std::make_unique<TWorker>(this, config_.get(), nullptr, server, simulate);
+  });
+
   grids_ = std::make_unique<TMainGrids>(*this);
   BuildPages();
   BuildStatusBar();
@@ -175,6 +183,12 @@ TMainForm::~TMainForm() {
   padlock_ = linkIcon_ = nullptr;
   // The worker stops before the worksheet it may be mixing is freed.
   worker_.reset();
+  if (binding_.valid()) {
+    try {
+      binding_.get().reset();  // made but never started
+    } catch (...) {
+    }
+  }
   CloseWorksheet();
   SaveSettings();
 }
@@ -476,7 +490,6 @@ void TMainForm::StartUp() {
   }
 
   if (const std::string error = MakeDataFolders(options_.Folders); !error.empty()) Error(Q(error));
-  config_ = std::make_unique<TConfig>(options_.Folders.Config, cmdLine_.get());
   try {
     if (justInstalled) config_->Save();
     else config_->Load();
@@ -485,9 +498,11 @@ void TMainForm::StartUp() {
               .arg(Q(config_->FileName()), QString::fromUtf8(e.what())));
   }
 
-  // The run control binds the server now (the worksheet's racks and platen are found in the
-  // link's lists); its failures arrive as events once the loop runs.
-  worker_ = std::make_unique<TWorker>(this, config_.get(), nullptr, options_.Server, config_->IsSimulationSwitch());
+  // The run control, bound meanwhile; its failures arrive as events once the loop runs. The
+  // firmware version comes later, from the worker's thread.
+  worker_ = binding_.get();
+  worker_->Start();
+  WakeUp();  // events of the binding that came before the worker was taken
   SetLinkState(worker_->Snapshot().Link.Status);
   WorkerEvent(kEvIdle, 0, {});  // the window starts idle
 
@@ -665,7 +680,7 @@ void TMainForm::RefreshCaption() {
 }
 
 void TMainForm::SaveSettings() {
-  if (!config_) return;
+  if (!config_ || !started_) return;  // not read yet: nothing of the operator's to keep
   try {
     config_->Save();
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,9 @@ class TMainForm : public QMainWindow, public IRunOperator {
   std::unique_ptr<TPelkLists> lists_;
   std::unique_ptr<TWorksheet> worksheet_;
   std::unique_ptr<TWorker> worker_;  // after the worksheet: destroyed first
+  // The run control being made (it binds the server) while the pages are built; StartUp
+  // takes it into worker_.
+  std::future<std::unique_ptr<TWorker>> binding_;
   std::string pendingName_;
   std::string password_;
   bool protected_ = false;

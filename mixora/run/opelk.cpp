@@ -165,7 +165,7 @@ com::HRESULT TPelk::Call(const char* what, F&& f) {
 
 // ---- Binding
 
-void TPelk::SetSampler(const com::CLSID& classId) {
+void TPelk::SetSampler(const com::CLSID& classId, bool readVersion) {
   if (TraceOn()) DebugEnterFmt("TPelk.SetSampler(iid=%s)", {com::GuidToString(classId)});
   ClearSampler();
   struct TUnbindOnExit {
@@ -298,7 +298,7 @@ void TPelk::SetSampler(const com::CLSID& classId) {
       GoOffline();
     }
   }
-  ReadFirmwareVersion();
+  if (readVersion) ReadFirmwareVersion();
   bound_ = true;
   if (TraceOn()) DebugLeave("TPelk.SetSampler=TRUE");
 }
@@ -466,20 +466,23 @@ void TPelk::HandleEvent(int dispid, const std::vector<long>& args) {
 
 // ---- Operations
 
-void TPelk::ReadFirmwareVersion() {
-  if (!sampler_ || !firmwarePending_.exchange(false)) return;
+bool TPelk::ReadFirmwareVersion() {
+  if (!sampler_ || !firmwarePending_.exchange(false)) return false;
   com::BSTR reply = nullptr;
   LONG result = 0;
   char command[] = "conf_read(sys_ver)";
+  bool read = false;
   if (SUCCEEDED(sampler_->SamplerDoCommandStringWithResponse(command, &reply, &result))) {
     const std::string text = com::BstrToUtf8(reply);
     const auto at = text.find(" V");
     if (at != std::string::npos) {
       std::lock_guard g(lock_);
       firmwareVersion_ = text.substr(at + 1, 5);
+      read = true;
     }
   }
   com::SysFreeString(reply);
+  return read;
 }
 
 bool TPelk::IsReady(int flag) {

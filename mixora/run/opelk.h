@@ -71,8 +71,13 @@ class TPelk : public IPelkLists {
   // ---- Binding (the window's thread)
   void SetSource(TServerSource source) { source_ = std::move(source); }
   // Binds; failures reach OnMsg as 301 and leave the link unbound. A failing server call on
-  // the way throws EPelkError (the link is then unbound as well).
-  void SetSampler(const platform::com::CLSID& classId);
+  // the way throws EPelkError (the link is then unbound as well). Binding asks the instrument
+  // for its firmware version unless `readVersion` is false; then the next operation asks, or
+  // ReadFirmwareVersion on a thread that may wait for the instrument's reply.
+  void SetSampler(const platform::com::CLSID& classId, bool readVersion = true);
+  // Asks for the firmware version once after each change to online; true when a version
+  // came (FirmwareVersion has it).
+  bool ReadFirmwareVersion();
   void ClearSampler();
   void SetSimulateMode(bool value);
   bool Bound() const { return bound_.load(); }
@@ -153,7 +158,6 @@ class TPelk : public IPelkLists {
   bool Fail(const char* what, bool result);
   void SendFactors(bool down, bool up);
   void ClearSyringe();
-  void ReadFirmwareVersion();
   bool Wait100ms();
   template <class F>
   platform::com::HRESULT Call(const char* what, F&& f);

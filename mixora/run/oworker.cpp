@@ -189,18 +189,20 @@ TWorker::TWorker(IRunOperator* op, const TConfig* config, ISpeaker* speech, TSer
   pelk_.SetAbortSource(&runState_);
   pelk_.SetSource(std::move(source));
   try {
-    pelk_.SetSampler(ostrel64::CLSID_Ostrel64);
+    // The firmware question waits for the instrument: the thread asks it once started.
+    pelk_.SetSampler(ostrel64::CLSID_Ostrel64, false);
     pelk_.SetPlatenType(1100);
   } catch (const std::exception& e) {
     PostEvent(kEvError, 0, e.what());
   }
-  thread_ = std::thread([this] { Thread(); });
 }
 
 TWorker::~TWorker() {
   runState_ = 3;
-  Post([&] { TCommand c; c.Id = kCmdQuit; return c; }());
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    Enqueue([&] { TCommand c; c.Id = kCmdQuit; return c; }());
+    thread_.join();
+  }
   try {
     pelk_.DilutorBypass(2);
   } catch (...) {
@@ -216,9 +218,21 @@ void TWorker::SetDelayScale(double scale) {
   pelk_.SetDelayScale(delayScale_.load());
 }
 
+void TWorker::Start() {
+  std::call_once(startOnce_, [this] {
+    queue_.SetDrainThread(std::this_thread::get_id());
+    thread_ = std::thread([this] { Thread(); });
+  });
+}
+
 // ---- Commands
 
 void TWorker::Post(TCommand c) {
+  Enqueue(std::move(c));
+  Start();
+}
+
+void TWorker::Enqueue(TCommand c) {
   {
     std::lock_guard g(commandLock_);
     commands_.push_back(std::move(c));
@@ -518,6 +532,8 @@ bool TWorker::Prompt(int mode, const std::string& text, const std::string& speec
 void TWorker::Thread() {
   SetTraceThreadName("Worker");
   if (TraceOn()) DebugLogFmt("pelk.SimulateMode=%s", {BoolToStr(pelk_.Simulate())});
+  // Asked before any command runs; the window shows the version with the link's state.
+  if (pelk_.Bound() && pelk_.ReadFirmwareVersion()) PostEvent(kEvLinkStatus, pelk_.State().Status);
   for (;;) {
     TCommand c = Take();
     if (c.Id == kCmdQuit) break;

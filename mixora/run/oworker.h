@@ -96,13 +96,20 @@ class TWorker {
   static constexpr float kSlugMl = 0.5f;
 
   // `op`, `config` and `speech` are borrowed and outlive the worker; `speech` may be null.
-  // Binds the server (failures reach `op` as event 301) and starts the thread.
+  // Binds the server (failures reach `op` as event 301): its lists are known on return. The
+  // thread starts with Start or with the first command, whichever comes first.
   TWorker(IRunOperator* op, const TConfig* config, ISpeaker* speech, TServerSource source = {},
           bool simulate = false);
   // Ends the thread (a run stops at its next check), bypasses the diluter and unbinds.
   ~TWorker();
   TWorker(const TWorker&) = delete;
   TWorker& operator=(const TWorker&) = delete;
+
+  // Starts the thread (once; later calls do nothing) from the window's thread, which drains
+  // the events (the worker may have been made on another). The thread's first act is the
+  // firmware question, whose reply the instrument takes a while to send: the caller never
+  // waits for it, and event 306 tells the window once the version is known.
+  void Start();
 
   // Scales every wait of run control (post-sampling delay, rinse countdown, task slices,
   // beeper delay); 1 by default, tests set 0.
@@ -174,7 +181,9 @@ class TWorker {
     float Volume = 0;
   };
 
+  // Queues a command and starts the thread if it has not started yet.
   void Post(TCommand c);
+  void Enqueue(TCommand c);
   // The next command of the thread (waits); deferred ones come first.
   TCommand Take();
   void Thread();
@@ -234,6 +243,7 @@ class TWorker {
   std::condition_variable commandReady_;
   std::deque<TCommand> commands_;
   std::deque<TCommand> deferred_;  // taken while a prompt waited; the worker's
+  std::once_flag startOnce_;  // Start and the commands run on the window's thread
   std::thread thread_;
 
   // The run's state: written by the worker thread under lock_, read by Snapshot.

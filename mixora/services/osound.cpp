@@ -14,9 +14,38 @@
 #include <vector>
 
 #include "mixora/services/odebuglog.h"
+#include "mixora/services/osoundlibs.h"
 
 namespace mixora {
 namespace {
+
+// The library functions used here, called through the library opened at their first use
+// (these names hide the headers' declarations in this file).
+#define MIXORA_LAZY(library, name) \
+  const platform::kernel::LazyFunction<decltype(::name)> name { soundlibs::library(), #name }
+MIXORA_LAZY(Alsa, snd_lib_error_set_handler);
+MIXORA_LAZY(Alsa, snd_pcm_open);
+MIXORA_LAZY(Alsa, snd_pcm_set_params);
+MIXORA_LAZY(Alsa, snd_pcm_close);
+MIXORA_LAZY(Alsa, snd_strerror);
+MIXORA_LAZY(Alsa, snd_pcm_writei);
+MIXORA_LAZY(Alsa, snd_pcm_wait);
+MIXORA_LAZY(Alsa, snd_pcm_recover);
+MIXORA_LAZY(Alsa, snd_pcm_drop);
+MIXORA_LAZY(Alsa, snd_pcm_delay);
+MIXORA_LAZY(Canberra, ca_context_create);
+MIXORA_LAZY(Canberra, ca_context_open);
+MIXORA_LAZY(Canberra, ca_context_destroy);
+MIXORA_LAZY(Canberra, ca_context_play_full);
+MIXORA_LAZY(Canberra, ca_context_cancel);
+MIXORA_LAZY(Canberra, ca_proplist_create);
+MIXORA_LAZY(Canberra, ca_proplist_sets);
+MIXORA_LAZY(Canberra, ca_proplist_destroy);
+MIXORA_LAZY(Canberra, ca_strerror);
+// Two take a list of properties ended by a null (the headers' sentinel check is lost here).
+const platform::kernel::LazyFunction<int(ca_context*, ...)> ca_context_change_props{soundlibs::Canberra(), "ca_context_change_props"};
+const platform::kernel::LazyFunction<int(ca_context*, std::uint32_t, ...)> ca_context_play{soundlibs::Canberra(), "ca_context_play"};
+#undef MIXORA_LAZY
 
 constexpr int kToneRate = 44100;
 
@@ -28,9 +57,13 @@ void LogOnce(std::atomic<bool>& logged, const std::string& text) {
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
 snd_pcm_t* OpenPcm(int rate) {
+  static std::atomic<bool> logged{false};
+  if (!soundlibs::Alsa().Loaded()) {
+    LogOnce(logged, "Sound output: " + soundlibs::Alsa().Error() + "; sounds are skipped");
+    return nullptr;
+  }
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(QuietAlsaErrors); });
-  static std::atomic<bool> logged{false};
   snd_pcm_t* pcm = nullptr;
   int err = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err >= 0) {
@@ -214,6 +247,11 @@ class CanberraPlayer final : public ISoundPlayer {
 
   ca_context* Context() {
     if (ctx_ || failed_) return ctx_;
+    if (!soundlibs::Canberra().Loaded()) {
+      failed_ = true;
+      LogOnce(openLogged_, "Sound output: no event sounds (" + soundlibs::Canberra().Error() + ")");
+      return nullptr;
+    }
     int err = ca_context_create(&ctx_);
     if (err >= 0) {
       ca_context_change_props(ctx_, CA_PROP_APPLICATION_NAME, "Mixora", nullptr);

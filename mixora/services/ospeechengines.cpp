@@ -10,11 +10,26 @@
 #include <vector>
 
 #include "mixora/services/osound.h"
+#include "mixora/services/osoundlibs.h"
 #include "mixora/services/ospeech.h"
 #include "platform/files/file_system.h"
 
 namespace mixora {
 namespace {
+
+// The library functions used here, called through the library opened at their first use
+// (these names hide the headers' declarations in this file).
+#define MIXORA_LAZY(library, name) \
+  const platform::kernel::LazyFunction<decltype(::name)> name { soundlibs::library(), #name }
+MIXORA_LAZY(SpeechDispatcher, spd_open2);
+MIXORA_LAZY(SpeechDispatcher, spd_close);
+MIXORA_LAZY(SpeechDispatcher, spd_say);
+MIXORA_LAZY(SpeechDispatcher, spd_stop);
+MIXORA_LAZY(Espeak, espeak_Initialize);
+MIXORA_LAZY(Espeak, espeak_SetSynthCallback);
+MIXORA_LAZY(Espeak, espeak_Synth);
+MIXORA_LAZY(Espeak, espeak_Cancel);
+#undef MIXORA_LAZY
 
 // True when the speech service's program is installed, so that it can be started on
 // demand; without it there is nothing to start.
@@ -35,6 +50,9 @@ bool SpeechServiceInstalled() {
 class SpeechDispatcherEngine final : public ISpeechEngine {
  public:
   SpeechDispatcherEngine() {
+    if (!soundlibs::SpeechDispatcher().Loaded()) {
+      throw std::runtime_error("speech-dispatcher: " + soundlibs::SpeechDispatcher().Error());
+    }
     char* error = nullptr;
     conn_ = spd_open2("Mixora", "main", nullptr, SPD_MODE_SINGLE, nullptr,
                       SpeechServiceInstalled() ? 1 : 0, &error);
@@ -72,6 +90,7 @@ class EspeakEngine final : public ISpeechEngine {
   explicit EspeakEngine(IPcmOutput& out) : out_(out) {
     std::lock_guard g(g_espeakLock);
     if (g_espeakRate <= 0) {
+      if (!soundlibs::Espeak().Loaded()) throw std::runtime_error("espeak-ng: " + soundlibs::Espeak().Error());
       g_espeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
       if (g_espeakRate <= 0) throw std::runtime_error("espeak-ng could not start (no voice data?)");
       espeak_SetSynthCallback(CollectSamples);

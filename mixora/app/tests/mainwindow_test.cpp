@@ -91,6 +91,28 @@ TEST_F(MainWindowTest, LoadShowsTheSetupPageAndRemembersTheFile) {
   EXPECT_EQ(saved.LastFileName, file);
 }
 
+// The settings are read at start-up: a window that goes before it (a worksheet loaded
+// meanwhile) leaves the operator's settings file as it was.
+TEST_F(MainWindowTest, AWindowGoneBeforeItsStartUpKeepsTheSettingsFile) {
+  const std::string last = MakeWorksheetFile(home.dir.file("last.rps"), "Last");
+  const std::string other = MakeWorksheetFile(home.dir.file("other.rps"), "Other");
+  mixora::app::MakeDataFolders(DataFolders());
+  {
+    mixora::TConfig config(DataFolders().Config, nullptr);
+    config.LastFileName = last;
+    config.Save();
+  }
+  {
+    mixora::app::TMainOptions options{DataFolders(), {}};
+    options.Server = BuiltServer();
+    TMainForm w(std::move(options));
+    ASSERT_TRUE(w.LoadWorksheet(other));
+  }
+  mixora::TConfig saved(DataFolders().Config, nullptr);
+  saved.Load();
+  EXPECT_EQ(saved.LastFileName, last);
+}
+
 TEST_F(MainWindowTest, StartOpensTheCommandLineWorksheetElseTheLastOne) {
   const std::string a = MakeWorksheetFile(home.dir.file("a.rps"), "A");
   const std::string b = MakeWorksheetFile(home.dir.file("b.rps"), "B");

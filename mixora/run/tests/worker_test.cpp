@@ -193,5 +193,53 @@ TEST(Worker, DestructionDuringARunEndsItAndStillBypassesTheDiluter) {
   EXPECT_FALSE(fake->HasSinks());
 }
 
+// The instrument takes a while to answer the firmware question: neither binding nor the
+// thread's start waits for the answer, which comes before any command runs and reaches the
+// window as event 306. The thread starts with Start or with the first command.
+TEST(Worker, TheFirmwareQuestionNeverHoldsTheWindow) {
+  const std::string question = "SamplerDoCommandStringWithResponse(conf_read(sys_ver))";
+  for (const bool explicitStart : {true, false}) {
+    SCOPED_TRACE(explicitStart ? "Start" : "the first command");
+    TRig rig;
+    EXPECT_FALSE(Contains(rig.fake->Calls(), question));
+    EXPECT_EQ(rig.worker->Link().FirmwareVersion(), "Unknown");
+    ASSERT_TRUE(rig.op.PumpUntil([&] { return rig.op.Count(kEvLinkStatus) == 1; }));  // online
+
+    auto latch = std::make_shared<TLatchAction::TLatch>();
+    rig.fake->OnCall = [latch](const std::string& name) {
+      if (name != "SamplerDoCommandStringWithResponse") return;
+      std::unique_lock g(latch->lock);
+      latch->entered = true;
+      latch->cv.notify_all();
+      latch->cv.wait(g, [&] { return latch->released; });
+    };
+    if (explicitStart) {
+      rig.worker->Start();
+    } else {
+      rig.worker->UserStart(nullptr, "pad");
+    }
+    {
+      std::unique_lock g(latch->lock);
+      ASSERT_TRUE(latch->cv.wait_for(g, std::chrono::seconds(60), [&] { return latch->entered; }));
+      latch->released = true;
+    }
+    latch->cv.notify_all();
+    ASSERT_TRUE(rig.op.PumpUntil([&] {
+      return rig.op.Count(kEvLinkStatus) == 2 && (explicitStart || rig.op.Count(kEvManualMode) == 1);
+    }));
+    EXPECT_EQ(rig.worker->Link().FirmwareVersion(), "V2.10");
+    EXPECT_EQ(rig.fake->Count("SamplerDoCommandStringWithResponse"), 1);
+    if (!explicitStart) {
+      // The command waited for the answer.
+      std::size_t version = 0, manual = 0;
+      for (std::size_t i = 0; i < rig.op.Events.size(); ++i) {
+        if (rig.op.Events[i].Code == kEvLinkStatus) version = i;
+        if (rig.op.Events[i].Code == kEvManualMode) manual = i;
+      }
+      EXPECT_LT(version, manual);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mixora::test
