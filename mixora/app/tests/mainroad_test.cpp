@@ -105,8 +105,10 @@ struct MainRoad : ::testing::Test {
   std::unique_ptr<TMainForm> w;
   TOperator op;
 
-  // How fast the simulated instrument moves (0: at once).
-  virtual const char* TimeScale() const { return "0"; }
+  // How fast the simulated instrument moves (0: at once). Slowly enough that the run is
+  // still going when the window shows the start of its second row: at once, the worker can
+  // end the run before the window (slower under X) has drawn its first events.
+  virtual const char* TimeScale() const { return "0.1"; }
 
   void SetUp() override {
     ::setenv("OSTREL64_TIME_SCALE", TimeScale(), 1);
@@ -184,15 +186,11 @@ struct MainRoad : ::testing::Test {
 };
 
 // The instrument moves slowly enough for the operator to stop it within a row.
-struct MainRoadStopped : MainRoad {
-  const char* TimeScale() const override { return "0.1"; }
-};
+struct MainRoadStopped : MainRoad {};
 
 }  // namespace
 
 TEST_F(MainRoad, NewTypedPastedRunSavedAndReloaded) {
-  // Under X the run does not reach its end since the tables and the pad came in; to be found.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "run does not end under X yet";
   NewThreeRows(QStringLiteral("Road"));
   mixora::TWorksheet* ws = w->Worksheet();
   EXPECT_EQ(w->windowTitle(), "Road - Mixora-Pelk3");
@@ -219,6 +217,7 @@ TEST_F(MainRoad, NewTypedPastedRunSavedAndReloaded) {
   QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int value, const QString&) {
     if (checked || code != mixora::kEvProgress || (value >> 16) != 2) return;
     checked = true;
+    ASSERT_EQ(w->Worker()->Mode(), 1) << "the run ended before the window showed row 2's start";
     EXPECT_FALSE(Button("btnStart")->isEnabled());
     EXPECT_TRUE(Button("btnStop")->isEnabled());
     EXPECT_EQ(Label("lblWorkerOp"), "Pelk Mixing:");
@@ -295,7 +294,6 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
     const char* button;
     std::vector<int> mixed;
   };
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "run does not end under X yet";
   for (const TCase& c : {TCase{"btnStopAfter", {1}}, TCase{"btnStopNow", {}}}) {
     SCOPED_TRACE(c.button);
     NewThreeRows(QStringLiteral("Stop"));
