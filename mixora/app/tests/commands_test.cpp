@@ -358,6 +358,42 @@ TEST_F(CommandsTest, PlatenViewsFollowTheWorkerState) {
   EXPECT_EQ(platen->Caption(), "Run");
 }
 
+// The five racks of a new worksheet stand at their own positions of the instrument's built-in
+// platen (rack corners in 0.1 mm: X down the drawing, Y across), not in one corner.
+TEST_F(CommandsTest, RacksAreDrawnAtTheirPlatenPositions) {
+  auto w = Start();
+  w->resize(1280, 860);
+  New(*w, QStringLiteral("Places"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  w->ShowPage(TMainForm::kPageWorksheet);
+  mixora::TDrawPlaten* platen = w->Platen();
+  w->UpdatePlaten(TMainForm::kViewWorksheet);
+  ASSERT_NE(platen->PlatenType(), nullptr);
+  EXPECT_EQ(platen->PlatenType()->Id(), 0);
+  const mixora::TPlatenLayout& layout = platen->Layout();
+  ASSERT_TRUE(layout.scaled);
+  struct {
+    int rack, position, x, y;
+  } const expected[] = {{1, 1, 257, -110}, {2, 2, 1357, -110}, {3, 3, 2457, -110}, {4, 0, -102, 295}, {5, 4, 3557, 92}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.rack);
+    const mixora::TDrawPlatenRackRec* rack = platen->FindRack(e.rack);
+    ASSERT_NE(rack, nullptr);
+    EXPECT_TRUE(rack->visible);
+    EXPECT_EQ(rack->assignedPos, e.position);
+    EXPECT_EQ(platen->Occupant(e.position), e.rack);
+    EXPECT_EQ(rack->rect.left, mixora::MmToPixel(e.y / 10.0, layout.scale, layout.area.left));
+    EXPECT_EQ(rack->rect.top, mixora::MmToPixel(e.x / 10.0, layout.scale, layout.area.top));
+    EXPECT_TRUE(platen->PlatenRect().Contains(rack->rect.left, rack->rect.top));
+  }
+  // The three long racks stand one below the other without overlapping.
+  for (int a = 1; a <= 3; ++a) {
+    for (int b = a + 1; b <= 3; ++b) {
+      EXPECT_FALSE(platen->FindRack(a)->rect.ToQRect().intersects(platen->FindRack(b)->rect.ToQRect())) << a << " " << b;
+    }
+  }
+}
+
 TEST_F(CommandsTest, CommandsRefuseWithTheirGuardTexts) {
   // No server: the instrument commands say the module is not initialized.
   mixora::app::TMainOptions options{DataFolders(), {}};
