@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,7 +26,9 @@
 #include "mixora/services/oconfig.h"
 #include "mixora/ui/CHintStatusBarIcon.h"
 #include "mixora/ui/cdwgauge.h"
+#include "mixora/ui/fcalcconc.h"
 #include "mixora/ui/fnewworksheet.h"
+#include "mixora/ui/fsolncomponents.h"
 #include "mixora/ui/ochoicedialog.h"
 #include "mixora/ui/odrawplaten.h"
 #include "mixora/ui/ohelp.h"
@@ -392,6 +395,61 @@ TEST_F(CommandsTest, RacksAreDrawnAtTheirPlatenPositions) {
       EXPECT_FALSE(platen->FindRack(a)->rect.ToQRect().intersects(platen->FindRack(b)->rect.ToQRect())) << a << " " << b;
     }
   }
+}
+
+// The components dialog opened from the window computes with the program's element data,
+// and a component added there starts from the settings' values.
+TEST_F(CommandsTest, ComponentsDialogGetsTheElementDataAndTheNewComponentSettings) {
+  auto w = Start();
+  New(*w, QStringLiteral("Elements"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  ASSERT_NE(w->PeriodicTable(), nullptr);
+  w->Config().ComponentName = "Std";
+  w->Config().ComponentConc = 12.5f;
+  w->Config().ComponentUnits = "ppb";
+  bool seen = false;
+  QStringList lines;
+  QString name, conc, units, addedName, addedConc, addedUnits;
+  OnModal([&](QWidget* dlg) {
+    auto* form = qobject_cast<ui::TSolnComponentsForm*>(dlg);
+    ASSERT_NE(form, nullptr) << dlg->metaObject()->className();
+    seen = true;
+    EXPECT_EQ(form->Table, w->PeriodicTable());
+    form->btnAdd->click();
+    addedName = form->editName->text();
+    addedConc = form->editConc->text();
+    addedUnits = form->editConcUnits->text();
+    QPointer<QWidget> components = dlg;
+    OnModal([&](QWidget* calcWindow) {
+      auto* calc = qobject_cast<ui::TCalcConcForm*>(calcWindow);
+      ASSERT_NE(calc, nullptr) << calcWindow->metaObject()->className();
+      calc->editCompound->setText(QStringLiteral("NaCl"));
+      calc->editMass->setText(QStringLiteral("1"));
+      calc->editVolume->setText(QStringLiteral("1000"));
+      for (int i = 0; i < calc->lbCalcConcs->count(); ++i) lines << calc->lbCalcConcs->item(i)->text();
+      for (int i = 0; i < calc->lbCalcConcs->count(); ++i) {
+        if (calc->lbCalcConcs->item(i)->text().startsWith(QLatin1String("Sodium"))) calc->lbCalcConcs->setCurrentRow(i);
+      }
+      calc->btnOK->click();
+    }, components);
+    form->btnConcCalc->click();
+    name = form->editName->text();
+    conc = form->editConc->text();
+    units = form->editConcUnits->text();
+    form->btnCancel->click();
+  });
+  w->ComponentsClick();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(addedName, "Std");
+  EXPECT_EQ(addedConc, "12.500");
+  EXPECT_EQ(addedUnits, "ppb");
+  // Without the table the calculator lists nothing; with it, one line per element.
+  EXPECT_TRUE(lines.filter(QStringLiteral("Sodium")).size() == 1) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.filter(QStringLiteral("Chlorine")).size() == 1) << lines.join('|').toStdString();
+  EXPECT_EQ(name, "Sodium");
+  EXPECT_FALSE(conc.isEmpty());
+  EXPECT_NE(conc, "0.000");
+  EXPECT_FALSE(units.isEmpty());
 }
 
 TEST_F(CommandsTest, CommandsRefuseWithTheirGuardTexts) {
