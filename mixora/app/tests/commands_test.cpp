@@ -616,6 +616,32 @@ TEST_F(CommandsTest, SaveStartAndExitStopWhenAnEditRefusesItsValue) {
   EXPECT_FALSE(w->Worksheet()->Modified);
 }
 
+// A click on a page tab leaves the focus on the tab bar: it holds no value to check, so Save,
+// Start and Exit go on.
+TEST_F(CommandsTest, SaveStartAndExitGoOnWithTheFocusOnThePageTabs) {
+  auto w = Start();
+  New(*w, QStringLiteral("Tabs"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  QWidget* tabs = w->Pages()->focusProxy();
+  ASSERT_NE(tabs, nullptr);
+  w->activateWindow();
+  tabs->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == tabs; }));
+  const std::string saved = *w->Worksheet()->GetFileName(DataFolders().Worksheets);
+  QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(w->Worksheet()->Modified);
+  bool asked = false;
+  OnModal([&](QWidget* start) {
+    asked = true;
+    static_cast<QDialog*>(start)->reject();
+  });
+  w->StartClick();
+  EXPECT_TRUE(asked);
+  Button(*w, "btnClose")->click();
+  EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(CommandsTest, AValueTheTableRefusesStopsSaveStartAndExit) {
   auto w = Start();
   New(*w, QStringLiteral("Cell"), 3);
