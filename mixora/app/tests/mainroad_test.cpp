@@ -213,7 +213,14 @@ TEST_F(MainRoad, NewTypedPastedRunSavedAndReloaded) {
 
   // Mid-run, from the event of row 2's start: the buttons, the refusals, a screenshot.
   bool checked = false;
-  op.OnChecklist = [&](QWidget*) { Shoot(w.get(), QStringLiteral("mainroad-setup-view")); };
+  op.OnChecklist = [&](QWidget*) {
+    // The setup view's racks start off the platen and slide on: played to its last step, the
+    // picture shows them where they are to be loaded.
+    if (mixora::TAnimation* a = w->Animation()) {
+      for (int i = 0; i < 2000 && a->StepIndex() < a->StepCount() - 1; ++i) a->Tick();
+    }
+    Shoot(w.get(), QStringLiteral("mainroad-setup-view"));
+  };
   QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int value, const QString&) {
     if (checked || code != mixora::kEvProgress || (value >> 16) != 2) return;
     checked = true;
