@@ -21,6 +21,8 @@
 
 #include "app_fixture.h"
 #include "mixora/app/fmain.h"
+#include "mixora/app/fmaingrids.h"
+#include "mixora/grid/GrdTCCBx.h"
 #include "mixora/grid/GrdTable.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/oconfig.h"
@@ -156,6 +158,15 @@ TEST_F(CommandsTest, NewGivesTheTitleTheSetupPageAndTheFiveDefaultRacks) {
     EXPECT_EQ(rack->Guid, type->Guid()) << i;
     EXPECT_EQ(rack->Description, racks[i].caption);
     EXPECT_EQ(rack->Position, racks[i].position);
+    // The rack table's drop-down offers the instrument's types and shows this rack's.
+    void* data = nullptr;
+    w->GridRacks()->OnGetCellData(*w->GridRacks(), i + 1, mixora::kRackColType, data,
+                                  mixora::grid::TGrdCellDataPurpose::forPaint);
+    const auto* combo = static_cast<const mixora::grid::TGrdComboCellData*>(data);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_GE(combo->ItemIndex, 0) << i;
+    ASSERT_LT(combo->ItemIndex, static_cast<int>(w->Grids().RackTypeItems().size()));
+    EXPECT_EQ(w->Grids().RackTypeItems()[static_cast<std::size_t>(combo->ItemIndex)], type->GetCaption());
   }
   EXPECT_EQ(ws.MixSettings[3], 120);
   EXPECT_EQ(ws.MixSettings[21], 50);
