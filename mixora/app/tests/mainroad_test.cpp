@@ -314,16 +314,26 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
       w->StopClick();
       atStop = w->Worker()->Link().State();  // where the probe was when the stop was sent
     });
+    // Where the probe is each time the instrument's state changes after the stop.
+    std::vector<mixora::TPelkState> visited;
+    auto watch = QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int, const QString&) {
+      if (stopped && code == 304) visited.push_back(w->Worker()->Link().State());
+    });
     op.Boxes.clear();
     Button("btnStart")->click();
     ASSERT_TRUE(WaitFor([&] { return stopped && Idle(); }));
     QObject::disconnect(hook);
     EXPECT_EQ(Mixed(), c.mixed);
+    QObject::disconnect(watch);
     if (c.mixed.empty()) {
-      // No move after the stop: the probe is where it was.
-      const mixora::TPelkState end = w->Worker()->Link().State();
-      EXPECT_EQ(end.Rack, atStop.Rack);
-      EXPECT_EQ(end.Tube, atStop.Tube);
+      // No move to another tube after the stop: the probe stays where it was, or goes to the
+      // rinse station for the closing rinse of a stopped run.
+      visited.push_back(w->Worker()->Link().State());
+      for (const mixora::TPelkState& at : visited) {
+        const bool stayed = at.Rack == atStop.Rack && at.Tube == atStop.Tube;
+        const bool rinse = at.Rack == 0 && at.Tube == 0;
+        EXPECT_TRUE(stayed || rinse) << "rack " << at.Rack << " tube " << at.Tube;
+      }
       ASSERT_FALSE(op.Boxes.isEmpty());
       EXPECT_TRUE(op.Boxes.back().contains("Sample preparation stopped")) << op.Boxes.back().toStdString();
     } else {
