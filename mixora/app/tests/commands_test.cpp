@@ -406,6 +406,14 @@ TEST_F(CommandsTest, RacksAreDrawnAtTheirPlatenPositions) {
       EXPECT_FALSE(platen->FindRack(a)->rect.ToQRect().intersects(platen->FindRack(b)->rect.ToQRect())) << a << " " << b;
     }
   }
+  // A click on a tube where it is drawn names that tube.
+  const mixora::TPixRect tube = platen->FindRack(2)->tubes[1].rect;
+  ASSERT_FALSE(tube.Empty());
+  const auto hit = platen->HitTest((tube.left + tube.right) / 2, (tube.top + tube.bottom) / 2);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->pos, 2);
+  EXPECT_EQ(hit->racknum, 2);
+  EXPECT_EQ(hit->tube, 1);
 }
 
 // The components dialog opened from the window computes with the program's element data,
