@@ -54,8 +54,8 @@
 #include "mixora/ui/fsolncomponents.h"
 #include "mixora/ui/odrawplaten.h"
 #include "mixora/ui/ohelp.h"
-#include "mixora/worksheet/operiodictable.h"
 #include "mixora/worksheet/opelklists.h"
+#include "mixora/worksheet/operiodictable.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace mixora::app {
