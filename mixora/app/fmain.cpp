@@ -55,6 +55,7 @@
 #include "mixora/ui/odrawplaten.h"
 #include "mixora/ui/ohelp.h"
 #include "mixora/worksheet/opelklists.h"
+#include "mixora/worksheet/operiodictable.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace mixora::app {
@@ -505,6 +506,12 @@ void TMainForm::StartUp() {
   WakeUp();  // events of the binding that came before the worker was taken
   SetLinkState(worker_->Snapshot().Link.Status);
   WorkerEvent(kEvIdle, 0, {});  // the window starts idle
+  try {
+    table_ = std::make_unique<TPeriodicTable>(TPeriodicTable::BuiltIn());
+  } catch (const std::exception& e) {
+    Error(QStringLiteral("The element data could not be read: %1\nThe concentration calculator is not available.")
+              .arg(QString::fromUtf8(e.what())));
+  }
 
   delete splash_;
   splash_ = nullptr;
@@ -617,11 +624,7 @@ void TMainForm::CloseWorksheet() {
 }
 
 bool TMainForm::CanClose() {
-  // The focused field checks its value when it loses the focus.
-  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
-    pages_->setFocus();
-    if (QApplication::focusWidget() == focused && focused != pages_) return false;
-  }
+  if (!LeaveFocusedField()) return false;
   if (worker_ && !worker_->CanCloseWorksheet()) return false;
   return QuerySave();
 }
@@ -932,13 +935,18 @@ void TMainForm::ConnectCommands() {
 }
 
 bool TMainForm::EndEditGuard() {
-  if (!EndCellEdit()) return false;
-  // The focused field checks its value when it loses the focus.
-  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
-    pages_->setFocus();
-    if (QApplication::focusWidget() == focused && focused != pages_) return false;
-  }
-  return true;
+  return EndCellEdit() && LeaveFocusedField();
+}
+
+bool TMainForm::LeaveFocusedField() {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !isAncestorOf(focused)) return true;
+  // The page control passes its focus on to its tab bar: a focus already there has no field
+  // to check, and setting it again would not move it.
+  QWidget* pageFocus = pages_->focusProxy() ? pages_->focusProxy() : pages_;
+  if (focused == pages_ || focused == pageFocus) return true;
+  pages_->setFocus();
+  return QApplication::focusWidget() != focused;
 }
 
 void TMainForm::ReportClick() {
@@ -1118,6 +1126,11 @@ void TMainForm::ComponentsClick() {
   if (config_->ProtectComponentSetup && Guarded()) return;
   ui::TSolnComponentsForm dlg(this);
   dlg.Marker = Q(config_->Intermediate);
+  dlg.Table = table_.get();
+  dlg.NewName = Q(config_->ComponentName);
+  dlg.NewConc = config_->ComponentConc;
+  dlg.NewUnits = Q(config_->ComponentUnits);
+  dlg.NewRackNum = config_->ComponentRackNum;
   for (int n = 1; n <= worksheet_->RackCount(); ++n) {
     const TRackNum* rack = worksheet_->GetRack(n);
     dlg.AddRack(worksheet_->FindRackTypeByGuid(rack->Guid), Q(rack->Description));

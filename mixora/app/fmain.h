@@ -37,6 +37,7 @@ class TWorksheetFiles;
 class TCmdLine;
 class TConfig;
 class TPelkLists;
+class TPeriodicTable;
 class TWorker;
 class TWorksheet;
 }  // namespace mixora
@@ -189,6 +190,9 @@ class TMainForm : public QMainWindow, public IRunOperator {
   void ShowInformation(const std::string& text) override;
   // The run control, made at start-up (null before).
   TWorker* Worker() const { return worker_.get(); }
+  // The element data of the concentration calculator, loaded at start-up (null before, or
+  // when the program's own data is damaged).
+  const TPeriodicTable* PeriodicTable() const { return table_.get(); }
 
   // ---- Worksheet and rack grids (begin)
   // The rack table of the Setup page and the solution table of the Worksheet page.
@@ -233,11 +237,15 @@ class TMainForm : public QMainWindow, public IRunOperator {
   void SetPagesShown(bool shown);
   void SaveSettings();
   bool Error(const QString& text);
+  // Moves the focus from the focused field to the page control, so that the field checks
+  // its value; false when the field kept the focus (it refused its value).
+  bool LeaveFocusedField();
 
   TMainOptions options_;
   std::unique_ptr<TCmdLine> cmdLine_;
   std::unique_ptr<TConfig> config_;
   std::unique_ptr<TPelkLists> lists_;
+  std::unique_ptr<TPeriodicTable> table_;  // before the worker: outlives it
   std::unique_ptr<TWorksheet> worksheet_;
   std::unique_ptr<TWorker> worker_;  // after the worksheet: destroyed first
   // The run control being made (it binds the server) while the pages are built; StartUp

@@ -146,7 +146,9 @@ TMainGrids::~TMainGrids() {
 TWorksheet* TMainGrids::Ws() const { return window_.Worksheet(); }
 
 TRackTypes* TMainGrids::LinkRackTypes() const {
-  return window_.lists_ ? &window_.lists_->RackTypes() : nullptr;
+  // The instrument's list once the server is bound; the worksheet's racks name its types.
+  IPelkLists* lists = window_.Lists();
+  return lists ? &lists->RackTypes() : nullptr;
 }
 
 // ---------------------------------------------------------------- building
@@ -458,6 +460,8 @@ void TMainGrids::BindRackGrid() {
   g.setMouseTracking(true);
   g.viewport()->setMouseTracking(true);
 }
+
+const std::vector<std::string>& TMainGrids::RackTypeItems() const { return gridRacks1_->Items(); }
 
 void TMainGrids::FillRackLists() {
   rackTypeItems_.clear();

@@ -74,6 +74,8 @@ class TMainGrids : public QObject {
   QMenu* RacksMenu() const { return menuRacks_; }
   QTabBar* MixSettingsTabs() const { return tabsMixSettings_; }
   QTableWidget* MixSettingsGrid() const { return gridMixSettings_; }
+  // The items of the rack table's type drop-down (the instrument's rack types).
+  const std::vector<std::string>& RackTypeItems() const;
 
   // ---- Showing the worksheet
   // Row and column counts, widths and cells of both tables and the count fields, from the

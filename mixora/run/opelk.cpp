@@ -9,6 +9,7 @@
 
 #include "mixora/services/odebuglog.h"
 #include "mixora/services/oformat.h"
+#include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/geometry/ServerFolders.h"
 #include "ostrel64/records/RackRecords.h"
 #include "platform/com/bstr.h"
@@ -976,6 +977,15 @@ void TPelk::FillPlatenTypes() {
     if (f.is_open()) {
       f.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
       have = f.gcount() == static_cast<std::streamsize>(rec.size());
+    }
+    if (!have && id == ostrel64::OSTREL6X_PLATEN_DEFAULT) {
+      // The instrument's built-in platen has no file: its record is built in here too.
+      ostrel64::TCustomPlatenRec p = ostrel64::Ostrel6XDefaultPlaten();
+      std::memset(&p.Name, 0, sizeof p.Name);
+      ostrel64::SetShortString(p.Name, "Pelk3 Default");
+      static_assert(sizeof(p) == kPlatenRecordSize);
+      std::memcpy(rec.data(), &p, rec.size());
+      have = true;
     }
     if (!have) {
       // No platen file: the server's own platen, every position it has defined.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,12 +21,16 @@
 
 #include "app_fixture.h"
 #include "mixora/app/fmain.h"
+#include "mixora/app/fmaingrids.h"
+#include "mixora/grid/GrdTCCBx.h"
 #include "mixora/grid/GrdTable.h"
 #include "mixora/run/oworker.h"
 #include "mixora/services/oconfig.h"
 #include "mixora/ui/CHintStatusBarIcon.h"
 #include "mixora/ui/cdwgauge.h"
+#include "mixora/ui/fcalcconc.h"
 #include "mixora/ui/fnewworksheet.h"
+#include "mixora/ui/fsolncomponents.h"
 #include "mixora/ui/ochoicedialog.h"
 #include "mixora/ui/odrawplaten.h"
 #include "mixora/ui/ohelp.h"
@@ -153,6 +158,15 @@ TEST_F(CommandsTest, NewGivesTheTitleTheSetupPageAndTheFiveDefaultRacks) {
     EXPECT_EQ(rack->Guid, type->Guid()) << i;
     EXPECT_EQ(rack->Description, racks[i].caption);
     EXPECT_EQ(rack->Position, racks[i].position);
+    // The rack table's drop-down offers the instrument's types and shows this rack's.
+    void* data = nullptr;
+    w->GridRacks()->OnGetCellData(*w->GridRacks(), i + 1, mixora::kRackColType, data,
+                                  mixora::grid::TGrdCellDataPurpose::forPaint);
+    const auto* combo = static_cast<const mixora::grid::TGrdComboCellData*>(data);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_GE(combo->ItemIndex, 0) << i;
+    ASSERT_LT(combo->ItemIndex, static_cast<int>(w->Grids().RackTypeItems().size()));
+    EXPECT_EQ(w->Grids().RackTypeItems()[static_cast<std::size_t>(combo->ItemIndex)], type->GetCaption());
   }
   EXPECT_EQ(ws.MixSettings[3], 120);
   EXPECT_EQ(ws.MixSettings[21], 50);
@@ -358,6 +372,105 @@ TEST_F(CommandsTest, PlatenViewsFollowTheWorkerState) {
   EXPECT_EQ(platen->Caption(), "Run");
 }
 
+// The five racks of a new worksheet stand at their own positions of the instrument's built-in
+// platen (rack corners in 0.1 mm: X down the drawing, Y across), not in one corner.
+TEST_F(CommandsTest, RacksAreDrawnAtTheirPlatenPositions) {
+  auto w = Start();
+  w->resize(1280, 860);
+  New(*w, QStringLiteral("Places"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  w->ShowPage(TMainForm::kPageWorksheet);
+  mixora::TDrawPlaten* platen = w->Platen();
+  w->UpdatePlaten(TMainForm::kViewWorksheet);
+  ASSERT_NE(platen->PlatenType(), nullptr);
+  EXPECT_EQ(platen->PlatenType()->Id(), 0);
+  const mixora::TPlatenLayout& layout = platen->Layout();
+  ASSERT_TRUE(layout.scaled);
+  struct {
+    int rack, position, x, y;
+  } const expected[] = {{1, 1, 257, -110}, {2, 2, 1357, -110}, {3, 3, 2457, -110}, {4, 0, -102, 295}, {5, 4, 3557, 92}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.rack);
+    const mixora::TDrawPlatenRackRec* rack = platen->FindRack(e.rack);
+    ASSERT_NE(rack, nullptr);
+    EXPECT_TRUE(rack->visible);
+    EXPECT_EQ(rack->assignedPos, e.position);
+    EXPECT_EQ(platen->Occupant(e.position), e.rack);
+    EXPECT_EQ(rack->rect.left, mixora::MmToPixel(e.y / 10.0, layout.scale, layout.area.left));
+    EXPECT_EQ(rack->rect.top, mixora::MmToPixel(e.x / 10.0, layout.scale, layout.area.top));
+    EXPECT_TRUE(platen->PlatenRect().Contains(rack->rect.left, rack->rect.top));
+  }
+  // The three long racks stand one below the other without overlapping.
+  for (int a = 1; a <= 3; ++a) {
+    for (int b = a + 1; b <= 3; ++b) {
+      EXPECT_FALSE(platen->FindRack(a)->rect.ToQRect().intersects(platen->FindRack(b)->rect.ToQRect())) << a << " " << b;
+    }
+  }
+  // A click on a tube where it is drawn names that tube.
+  const mixora::TPixRect tube = platen->FindRack(2)->tubes[1].rect;
+  ASSERT_FALSE(tube.Empty());
+  const auto hit = platen->HitTest((tube.left + tube.right) / 2, (tube.top + tube.bottom) / 2);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->pos, 2);
+  EXPECT_EQ(hit->racknum, 2);
+  EXPECT_EQ(hit->tube, 1);
+}
+
+// The components dialog opened from the window computes with the program's element data,
+// and a component added there starts from the settings' values.
+TEST_F(CommandsTest, ComponentsDialogGetsTheElementDataAndTheNewComponentSettings) {
+  auto w = Start();
+  New(*w, QStringLiteral("Elements"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  ASSERT_NE(w->PeriodicTable(), nullptr);
+  w->Config().ComponentName = "Std";
+  w->Config().ComponentConc = 12.5f;
+  w->Config().ComponentUnits = "ppb";
+  bool seen = false;
+  QStringList lines;
+  QString name, conc, units, addedName, addedConc, addedUnits;
+  OnModal([&](QWidget* dlg) {
+    auto* form = qobject_cast<ui::TSolnComponentsForm*>(dlg);
+    ASSERT_NE(form, nullptr) << dlg->metaObject()->className();
+    seen = true;
+    EXPECT_EQ(form->Table, w->PeriodicTable());
+    form->btnAdd->click();
+    addedName = form->editName->text();
+    addedConc = form->editConc->text();
+    addedUnits = form->editConcUnits->text();
+    QPointer<QWidget> components = dlg;
+    OnModal([&](QWidget* calcWindow) {
+      auto* calc = qobject_cast<ui::TCalcConcForm*>(calcWindow);
+      ASSERT_NE(calc, nullptr) << calcWindow->metaObject()->className();
+      calc->editCompound->setText(QStringLiteral("NaCl"));
+      calc->editMass->setText(QStringLiteral("1"));
+      calc->editVolume->setText(QStringLiteral("1000"));
+      for (int i = 0; i < calc->lbCalcConcs->count(); ++i) lines << calc->lbCalcConcs->item(i)->text();
+      for (int i = 0; i < calc->lbCalcConcs->count(); ++i) {
+        if (calc->lbCalcConcs->item(i)->text().startsWith(QLatin1String("Sodium"))) calc->lbCalcConcs->setCurrentRow(i);
+      }
+      calc->btnOK->click();
+    }, components);
+    form->btnConcCalc->click();
+    name = form->editName->text();
+    conc = form->editConc->text();
+    units = form->editConcUnits->text();
+    form->btnCancel->click();
+  });
+  w->ComponentsClick();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(addedName, "Std");
+  EXPECT_EQ(addedConc, "12.500");
+  EXPECT_EQ(addedUnits, "ppb");
+  // Without the table the calculator lists nothing; with it, one line per element.
+  EXPECT_TRUE(lines.filter(QStringLiteral("Sodium")).size() == 1) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.filter(QStringLiteral("Chlorine")).size() == 1) << lines.join('|').toStdString();
+  EXPECT_EQ(name, "Sodium");
+  EXPECT_FALSE(conc.isEmpty());
+  EXPECT_NE(conc, "0.000");
+  EXPECT_FALSE(units.isEmpty());
+}
+
 TEST_F(CommandsTest, CommandsRefuseWithTheirGuardTexts) {
   // No server: the instrument commands say the module is not initialized.
   mixora::app::TMainOptions options{DataFolders(), {}};
@@ -520,6 +633,32 @@ TEST_F(CommandsTest, SaveStartAndExitStopWhenAnEditRefusesItsValue) {
   QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(std::filesystem::exists(saved));
   EXPECT_FALSE(w->Worksheet()->Modified);
+}
+
+// A click on a page tab leaves the focus on the tab bar: it holds no value to check, so Save,
+// Start and Exit go on.
+TEST_F(CommandsTest, SaveStartAndExitGoOnWithTheFocusOnThePageTabs) {
+  auto w = Start();
+  New(*w, QStringLiteral("Tabs"), 3);
+  ASSERT_NE(w->Worksheet(), nullptr);
+  QWidget* tabs = w->Pages()->focusProxy();
+  ASSERT_NE(tabs, nullptr);
+  w->activateWindow();
+  tabs->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == tabs; }));
+  const std::string saved = *w->Worksheet()->GetFileName(DataFolders().Worksheets);
+  QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(w->Worksheet()->Modified);
+  bool asked = false;
+  OnModal([&](QWidget* start) {
+    asked = true;
+    static_cast<QDialog*>(start)->reject();
+  });
+  w->StartClick();
+  EXPECT_TRUE(asked);
+  Button(*w, "btnClose")->click();
+  EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(CommandsTest, AValueTheTableRefusesStopsSaveStartAndExit) {

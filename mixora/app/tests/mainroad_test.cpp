@@ -105,8 +105,10 @@ struct MainRoad : ::testing::Test {
   std::unique_ptr<TMainForm> w;
   TOperator op;
 
-  // How fast the simulated instrument moves (0: at once).
-  virtual const char* TimeScale() const { return "0"; }
+  // How fast the simulated instrument moves (0: at once). Slowly enough that the run is
+  // still going when the window shows the start of its second row: at once, the worker can
+  // end the run before the window (slower under X) has drawn its first events.
+  virtual const char* TimeScale() const { return "0.1"; }
 
   void SetUp() override {
     ::setenv("OSTREL64_TIME_SCALE", TimeScale(), 1);
@@ -184,15 +186,11 @@ struct MainRoad : ::testing::Test {
 };
 
 // The instrument moves slowly enough for the operator to stop it within a row.
-struct MainRoadStopped : MainRoad {
-  const char* TimeScale() const override { return "0.1"; }
-};
+struct MainRoadStopped : MainRoad {};
 
 }  // namespace
 
 TEST_F(MainRoad, NewTypedPastedRunSavedAndReloaded) {
-  // Under X the run does not reach its end since the tables and the pad came in; to be found.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "run does not end under X yet";
   NewThreeRows(QStringLiteral("Road"));
   mixora::TWorksheet* ws = w->Worksheet();
   EXPECT_EQ(w->windowTitle(), "Road - Mixora-Pelk3");
@@ -215,10 +213,18 @@ TEST_F(MainRoad, NewTypedPastedRunSavedAndReloaded) {
 
   // Mid-run, from the event of row 2's start: the buttons, the refusals, a screenshot.
   bool checked = false;
-  op.OnChecklist = [&](QWidget*) { Shoot(w.get(), QStringLiteral("mainroad-setup-view")); };
+  op.OnChecklist = [&](QWidget*) {
+    // The setup view's racks start off the platen and slide on: played to its last step, the
+    // picture shows them where they are to be loaded.
+    if (mixora::TAnimation* a = w->Animation()) {
+      for (int i = 0; i < 2000 && a->StepIndex() < a->StepCount() - 1; ++i) a->Tick();
+    }
+    Shoot(w.get(), QStringLiteral("mainroad-setup-view"));
+  };
   QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int value, const QString&) {
     if (checked || code != mixora::kEvProgress || (value >> 16) != 2) return;
     checked = true;
+    ASSERT_EQ(w->Worker()->Mode(), 1) << "the run ended before the window showed row 2's start";
     EXPECT_FALSE(Button("btnStart")->isEnabled());
     EXPECT_TRUE(Button("btnStop")->isEnabled());
     EXPECT_EQ(Label("lblWorkerOp"), "Pelk Mixing:");
@@ -295,7 +301,6 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
     const char* button;
     std::vector<int> mixed;
   };
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "run does not end under X yet";
   for (const TCase& c : {TCase{"btnStopAfter", {1}}, TCase{"btnStopNow", {}}}) {
     SCOPED_TRACE(c.button);
     NewThreeRows(QStringLiteral("Stop"));
@@ -309,16 +314,26 @@ TEST_F(MainRoadStopped, AfterTheCurrentRowAndNowFromRowOnesStart) {
       w->StopClick();
       atStop = w->Worker()->Link().State();  // where the probe was when the stop was sent
     });
+    // Where the probe is each time the instrument's state changes after the stop.
+    std::vector<mixora::TPelkState> visited;
+    auto watch = QObject::connect(w.get(), &TMainForm::workerEventShown, w.get(), [&](int code, int, const QString&) {
+      if (stopped && code == 304) visited.push_back(w->Worker()->Link().State());
+    });
     op.Boxes.clear();
     Button("btnStart")->click();
     ASSERT_TRUE(WaitFor([&] { return stopped && Idle(); }));
     QObject::disconnect(hook);
     EXPECT_EQ(Mixed(), c.mixed);
+    QObject::disconnect(watch);
     if (c.mixed.empty()) {
-      // No move after the stop: the probe is where it was.
-      const mixora::TPelkState end = w->Worker()->Link().State();
-      EXPECT_EQ(end.Rack, atStop.Rack);
-      EXPECT_EQ(end.Tube, atStop.Tube);
+      // No move to another tube after the stop: the probe stays where it was, or goes to the
+      // rinse station for the closing rinse of a stopped run.
+      visited.push_back(w->Worker()->Link().State());
+      for (const mixora::TPelkState& at : visited) {
+        const bool stayed = at.Rack == atStop.Rack && at.Tube == atStop.Tube;
+        const bool rinse = at.Rack == 0 && at.Tube == 0;
+        EXPECT_TRUE(stayed || rinse) << "rack " << at.Rack << " tube " << at.Tube;
+      }
       ASSERT_FALSE(op.Boxes.isEmpty());
       EXPECT_TRUE(op.Boxes.back().contains("Sample preparation stopped")) << op.Boxes.back().toStdString();
     } else {

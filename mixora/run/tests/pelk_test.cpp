@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -85,6 +86,29 @@ TEST(Pelk, BindingRegistersTheProgramAndGoesOnline) {
   EXPECT_FALSE(rig.fake->HasSinks());
   EXPECT_FALSE(rig.pelk.Bound());
   EXPECT_FALSE(rig.pelk.MoveTo(1, 1, 1));
+}
+
+// The instrument's built-in platen has no file beside the server: the link knows its
+// geometry (metres, and rack corners in 0.1 mm), so its racks are drawn where they stand.
+TEST(Pelk, TheBuiltInPlatenWithoutAFileHasItsRealGeometry) {
+  TLinkRig rig;
+  rig.fake->PlatenId = 0;
+  rig.Bind();
+  const TPlatenType* platen = rig.pelk.FindPlatenId(0);
+  ASSERT_NE(platen, nullptr);
+  EXPECT_EQ(platen->Name(), "Pelk3 Default");
+  EXPECT_EQ(platen->PositionCount(), 5);
+  const auto& rec = platen->Record();
+  auto i32 = [&](std::size_t at) { std::int32_t v; std::memcpy(&v, rec.data() + at, sizeof v); return v; };
+  auto f32 = [&](std::size_t at) { float v; std::memcpy(&v, rec.data() + at, sizeof v); return v; };
+  EXPECT_FLOAT_EQ(f32(260), 0.405f);  // width (down)
+  EXPECT_FLOAT_EQ(f32(264), 0.265f);  // length (across)
+  const std::int32_t positions[10][2] = {{-102, 295}, {257, -110}, {1357, -110}, {2457, -110}, {3557, 92},
+                                         {-23, 0},    {-23, 0},    {-23, 0},     {-23, 0},     {-23, 0}};
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(i32(268 + 8 * k), positions[k][0]) << "position " << k;
+    EXPECT_EQ(i32(268 + 8 * k + 4), positions[k][1]) << "position " << k;
+  }
 }
 
 TEST(Pelk, BindingFailuresNameTheirCauseAndLeaveTheLinkUnbound) {
