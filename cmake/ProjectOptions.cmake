@@ -6,12 +6,26 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# mold links the many test programs in a fraction of the default linker's time.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 include_directories(${PROJECT_SOURCE_DIR})
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
                     -Wimplicit-fallthrough)
 if(WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
+endif()
+
+# The presets compile the sources of a target together, a few at a time (unity build): most of
+# a source's time goes to the same heavy headers. GCC then takes a type in an unnamed namespace
+# of an included source for one of a header and warns that a derived type (a test fixture's
+# tests) has other linkage; no header is involved, so the warning is off in that build.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
 endif()
 
 if(SANITIZE)

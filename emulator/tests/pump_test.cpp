@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = Pump::Clock;
-const Clock::time_point t0{};
+const Clock::time_point kStart{};
 
 // An answer packet taken apart: FF 02 '0' status data 03 checksum.
 struct Answer {
@@ -31,7 +31,7 @@ Answer decode(const std::string& p) {
   return {(status & 0x20) != 0, status & 0x1F, p.substr(4, p.size() - 6)};
 }
 
-Answer send(Pump& pump, const std::string& command, Clock::time_point now = t0) {
+Answer send(Pump& pump, const std::string& command, Clock::time_point now = kStart) {
   pump.receive(Pump::packet(command), now);
   return decode(pump.take_reply());
 }
@@ -86,7 +86,7 @@ TEST(Pump, AnswersEachCommand) {
   for (const Row& row : rows) {
     Pump pump;
     pump.set_motion_scale(0);
-    for (const auto& c : row.before) pump.receive(Pump::packet(c), t0);
+    for (const auto& c : row.before) pump.receive(Pump::packet(c), kStart);
     const Answer a = send(pump, row.command);
     EXPECT_EQ(a.error, row.error) << row.command;
     EXPECT_EQ(a.data, row.data) << row.command;
@@ -118,26 +118,26 @@ TEST(Pump, MoveKeepsItBusyForItsTime) {
   send(pump, "V100");
   // 500 steps at 100 steps/s: busy for 5 s, and the move's own answer says busy.
   EXPECT_FALSE(send(pump, "P500").idle);
-  EXPECT_TRUE(pump.busy(t0 + 4900ms));
-  Answer a = send(pump, "Q", t0 + 4900ms);
+  EXPECT_TRUE(pump.busy(kStart + 4900ms));
+  Answer a = send(pump, "Q", kStart + 4900ms);
   EXPECT_FALSE(a.idle);
   EXPECT_EQ(a.error, 0);
   // Motion commands are refused while it moves; settings and queries are not.
-  EXPECT_EQ(send(pump, "D10", t0 + 1s).error, Pump::kBusy);
-  EXPECT_EQ(send(pump, "o1", t0 + 1s).error, Pump::kBusy);
-  EXPECT_EQ(send(pump, "V200", t0 + 1s).error, 0);
-  EXPECT_EQ(send(pump, "?", t0 + 1s).data, "500");
-  a = send(pump, "Q", t0 + 5s);
+  EXPECT_EQ(send(pump, "D10", kStart + 1s).error, Pump::kBusy);
+  EXPECT_EQ(send(pump, "o1", kStart + 1s).error, Pump::kBusy);
+  EXPECT_EQ(send(pump, "V200", kStart + 1s).error, 0);
+  EXPECT_EQ(send(pump, "?", kStart + 1s).data, "500");
+  a = send(pump, "Q", kStart + 5s);
   EXPECT_TRUE(a.idle);
   EXPECT_EQ(a.error, 0);
-  EXPECT_EQ(send(pump, "D500", t0 + 5s).error, 0);
+  EXPECT_EQ(send(pump, "D500", kStart + 5s).error, 0);
 }
 
 TEST(Pump, FramingFaults) {
   Pump pump;
   std::string bad_sum = Pump::packet("Q");
   bad_sum.back() ^= 1;
-  pump.receive(bad_sum, t0);
+  pump.receive(bad_sum, kStart);
   EXPECT_EQ(decode(pump.take_reply()).error, Pump::kChecksum);
 
   // Packets for another address or without framing get no answer at all.
@@ -147,7 +147,7 @@ TEST(Pump, FramingFaults) {
   const std::string unframed[] = {other, "Q", std::string("\x02" "21Q\x03\x53"),
                                   std::string("\xFF\x02" "21Q\x04\x53")};
   for (const auto& p : unframed) {
-    pump.receive(p, t0);
+    pump.receive(p, kStart);
     EXPECT_EQ(pump.take_reply(), "");
   }
 }

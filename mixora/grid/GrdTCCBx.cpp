@@ -11,7 +11,6 @@
 namespace mixora::grid {
 
 namespace {
-constexpr std::size_t kShortStringBytes = 255;
 constexpr int kEditorHeight = 24;
 }
 

@@ -7,10 +7,6 @@
 
 namespace mixora::grid {
 
-namespace {
-constexpr std::size_t kShortStringBytes = 255;
-}
-
 void PostKeyToTable(TGrdCustomTable& table, const QKeyEvent& e) {
   QCoreApplication::postEvent(&table, new QKeyEvent(QEvent::KeyPress, e.key(), e.modifiers(), e.text()));
 }

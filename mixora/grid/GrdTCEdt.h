@@ -14,6 +14,9 @@
 
 namespace mixora::grid {
 
+// The most bytes a short string holds after its length byte.
+inline constexpr std::size_t kShortStringBytes = 255;
+
 class TGrdTCCustomString;
 
 // Hands a key the table wants to it as a posted key press.

@@ -1,4 +1,5 @@
 #include "platform/files/lock_file.h"
+#include "platform/files/same_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +12,6 @@
 
 namespace platform::files {
 namespace {
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The process id the holder wrote, or "" when the file holds none.
 std::string holder_of(int fd) {
@@ -45,7 +44,7 @@ LockFile LockFile::try_take(const std::string& path) {
     }
     struct stat opened {}, named {};
     if (::fstat(fd.get(), &opened) != 0) return fail(std::strerror(errno));
-    if (::lstat(path.c_str(), &named) != 0 || !same_file(opened, named)) continue;
+    if (::lstat(path.c_str(), &named) != 0 || !detail::same_file(opened, named)) continue;
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd.get(), 0) != 0 || ::pwrite(fd.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
       return fail(std::strerror(errno));
@@ -71,7 +70,7 @@ void LockFile::release() {
   // opened this file meanwhile finds it no longer under the name and tries again. A file
   // that someone put under the name instead stays.
   struct stat held {}, named {};
-  if (::fstat(fd_.get(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && same_file(held, named))
+  if (::fstat(fd_.get(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && detail::same_file(held, named))
     ::unlink(path_.c_str());
   fd_.reset();
 }

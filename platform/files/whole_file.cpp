@@ -1,4 +1,5 @@
 #include "platform/files/whole_file.h"
+#include "platform/files/same_file.h"
 
 #include "platform/fd/unique_fd.h"
 
@@ -115,13 +116,11 @@ bool is_temp_name(std::string_view entry, std::string_view prefix) {
   return dot != std::string_view::npos && all_digits(entry.substr(0, dot)) && all_digits(entry.substr(dot + 1));
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // True when `fd` is still the file called `name` in the folder.
 bool still_named(int dir, const std::string& name, int fd) {
   struct stat by_fd {}, by_name {};
   return ::fstat(fd, &by_fd) == 0 && ::fstatat(dir, name.c_str(), &by_name, AT_SYMLINK_NOFOLLOW) == 0 &&
-         same_file(by_fd, by_name);
+         detail::same_file(by_fd, by_name);
 }
 
 // Removes the temporary files with `prefix` whose lock can be taken: their writer died

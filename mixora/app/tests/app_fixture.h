@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mixora/run/opelk.h"
 #include "mixora/ui/fMsgBox.h"
@@ -23,9 +25,15 @@
 #include "mixora/worksheet/oworksheet.h"
 #include "platform/testing/temp_folder.h"
 
+// A home inside another (a test's own for each case of a table) gives the outer one back when
+// it goes, so that nothing later writes into a folder already removed.
 struct AppHome {
   platform::testing::TempFolder dir;
   AppHome() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
     setenv("HOME", dir.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
@@ -33,7 +41,20 @@ struct AppHome {
     setenv("OSTREL64_DATA_DIR", dir.file("sampler").c_str(), 1);
     mixora::ui::Busy().Reset();
   }
-  ~AppHome() { mixora::ui::Busy().Reset(); }
+  ~AppHome() {
+    mixora::ui::Busy().Reset();
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+      else unsetenv(kNames[i]);
+    }
+  }
+  AppHome(const AppHome&) = delete;
+  AppHome& operator=(const AppHome&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                                           "OSTREL64_DATA_DIR"};
+  std::vector<std::optional<std::string>> saved_;
 };
 
 // The server library and type library of this build, for windows made inside a test.

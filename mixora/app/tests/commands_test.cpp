@@ -69,7 +69,7 @@ void ClickInModal(const QString& button, QPointer<QWidget> previous = {}) {
 }
 
 // Waits, with the event loop running, until `done` (at most 20 s).
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitUntil(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
@@ -567,7 +567,7 @@ TEST_F(CommandsTest, ManualModeIsLeftWhenTheFormOrThePadFails) {
   auto w = Start();
   New(*w, QStringLiteral("Manual"), 3);
   mixora::TWorker* worker = w->Worker();
-  ASSERT_TRUE(WaitFor([&] { return worker->Link().Online(); }));
+  ASSERT_TRUE(WaitUntil([&] { return worker->Link().Online(); }));
   struct {
     const char* name;
     std::function<void()> arm;
@@ -585,19 +585,19 @@ TEST_F(CommandsTest, ManualModeIsLeftWhenTheFormOrThePadFails) {
     AnswerNextBox(ui::mrOk, &seen);
     (w.get()->*c.command)();
     EXPECT_EQ(seen, "form failed");
-    ASSERT_TRUE(WaitFor([&] { return worker->Mode() == 0 && Label(*w, "lblWorkerOp") == "Idle"; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker->Mode() == 0 && Label(*w, "lblWorkerOp") == "Idle"; }));
     EXPECT_TRUE(Button(*w, "btnPelk")->isEnabled());
   }
   // A form that works: the manual mode's caption shows while it is open.
   QString caption;
   w->SetServerForm([&](TMainForm& win, int form) {
     EXPECT_EQ(form, TMainForm::kFormCustomRacks);
-    WaitFor([&] { return win.Worker()->Mode() == 2 && Label(win, "lblWorkerOp") == "Custom Rack:"; });
+    WaitUntil([&] { return win.Worker()->Mode() == 2 && Label(win, "lblWorkerOp") == "Custom Rack:"; });
     caption = Label(win, "lblWorkerOp");
   });
   w->CustomRacksClick();
   EXPECT_EQ(caption, "Custom Rack:");
-  ASSERT_TRUE(WaitFor([&] { return worker->Mode() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return worker->Mode() == 0; }));
 }
 
 namespace {
@@ -620,7 +620,7 @@ TEST_F(CommandsTest, SaveStartAndExitStopWhenAnEditRefusesItsValue) {
   w->ShowPage(TMainForm::kPageFiling);
   w->activateWindow();
   field->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == field; }));
   const std::string saved = *w->Worksheet()->GetFileName(DataFolders().Worksheets);
   QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
   EXPECT_FALSE(std::filesystem::exists(saved));
@@ -689,7 +689,7 @@ TEST_F(CommandsTest, AValueTheTableRefusesStopsSaveStartAndExit) {
     int boxes = 0;
     AnswerNextBox(ui::mrOk, nullptr, &boxes);
     c.command();
-    ASSERT_TRUE(WaitFor([&] { return boxes == 1; }));  // the table says why
+    ASSERT_TRUE(WaitUntil([&] { return boxes == 1; }));  // the table says why
     EXPECT_TRUE(grid->InEditingState());
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(std::filesystem::exists(saved));
@@ -719,10 +719,10 @@ TEST_F(CommandsTest, AForwardedPathWaitsWhileThePadIsOpen) {
     });
     ui::RunModal(pad);
   });
-  ASSERT_TRUE(WaitFor([&] { return w->Worker()->Link().Online(); }));
+  ASSERT_TRUE(WaitUntil([&] { return w->Worker()->Link().Online(); }));
   w->PelkClick();
   EXPECT_FALSE(loadedWhileOpen);
-  ASSERT_TRUE(WaitFor([&] { return w->Worksheet() && w->Worksheet()->Name == "Other"; }));
+  ASSERT_TRUE(WaitUntil([&] { return w->Worksheet() && w->Worksheet()->Name == "Other"; }));
 }
 
 TEST_F(CommandsTest, HelpButtonAndF1) {

@@ -3,6 +3,7 @@
 #include "mixora/grid/GrdBase.h"
 #include "mixora/grid/GrdTable.h"
 #include "mixora/grid/core/GrdExcept.h"
+#include "mixora/grid/tests/fixture.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,7 +17,6 @@
 namespace mixora::grid::testing {
 namespace {
 
-void Settle() { QApplication::processEvents(); QApplication::processEvents(); }
 
 TEST(GridBase, AssignedControllerElseTheFirstOnTheForm) {
   QWidget form;

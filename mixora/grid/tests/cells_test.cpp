@@ -9,7 +9,6 @@
 namespace mixora::grid::testing {
 namespace {
 
-void Settle() { QApplication::processEvents(); QApplication::processEvents(); }
 
 // A table whose column 1 uses the given cell over one data record.
 struct OneCell {

@@ -15,6 +15,9 @@
 
 namespace mixora::grid::testing {
 
+// Lets posted events (layouts, deferred paints) run before a test looks.
+inline void Settle() { QApplication::processEvents(); QApplication::processEvents(); }
+
 // Records the texts cells draw (where and what), and paints them as usual.
 class RecordingCanvas : public TGrdPainterCanvas {
  public:

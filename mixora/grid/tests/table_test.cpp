@@ -17,7 +17,6 @@ namespace {
 using std::string;
 using std::vector;
 
-void Settle() { QApplication::processEvents(); QApplication::processEvents(); }
 
 // Rows fully inside the viewport below the heading row.
 int RowsPerPage(const Sheet& s, int row_height) {

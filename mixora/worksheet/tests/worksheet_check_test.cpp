@@ -19,7 +19,7 @@ TRackType RackType(const std::string& name, std::uint8_t id, std::uint8_t guid0,
   return rt;
 }
 
-TPlatenType Platen(std::int32_t id, int used) {
+TPlatenType PlatenOf(std::int32_t id, int used) {
   const std::string bytes = fixture::PlatenRecord(id, used, "Bench");
   TPlatenRecord rec;
   std::memcpy(rec.data(), bytes.data(), rec.size());
@@ -40,7 +40,7 @@ class WorksheetCheck : public ::testing::Test {
   // The worksheet described above, made anew.
   void Fresh() {
     ws_ = TWorksheet(&lists_);
-    const TPlatenType platen = Platen(2000, 4);
+    const TPlatenType platen = PlatenOf(2000, 4);
     ws_.SetPlatenType(&platen);
     ws_.EnabledPositions.fill(1);
     ws_.SetRackCount(2);
@@ -172,7 +172,7 @@ TEST_F(WorksheetCheck, TipsOfOneColumn) {
       {"a source rack where the platen refuses it",
        [&](TWorksheet& ws, TSolnRow& r, TSolnRow&) {
          source(r, 2, 20, 1);
-         const TPlatenType platen = Platen(1100, 4);  // rack type 24 stands at 1..3 only
+         const TPlatenType platen = PlatenOf(1100, 4);  // rack type 24 stands at 1..3 only
          ws.SetPlatenType(&platen);
          ws.GetRack(2)->Position = 0;
        },

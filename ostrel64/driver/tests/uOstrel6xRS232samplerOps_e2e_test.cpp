@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 // The driver keeps its real time-outs, which replies beat however slow the machine; its
 // pauses are 20 times shorter: pump query reads 10 ms apart.
-constexpr double kPauseScale = 0.05;
+constexpr double kOpsPauseScale = 0.05;
 constexpr int kCustomRack = 150;
 
 // The instrument's model plus one custom rack type of 10 tubes, tube t at (100 t, 50 t)
@@ -77,7 +77,7 @@ class DriverEndToEnd : public ::testing::Test {
     model_ = std::make_unique<ModelWithCustomRack>(1, ini);
     _AutosamplerMetrics = model_.get();
     s_ = std::make_unique<TOstrel6xRS232Sampler>(cfg);
-    s_->SetPauseScale(kPauseScale);
+    s_->SetPauseScale(kOpsPauseScale);
     ASSERT_TRUE(s_->OpenPortOK()) << s_->LastPortError();
     ASSERT_TRUE(s_->GetOnlineState());
     ASSERT_TRUE(s_->Dilutor_IsConnected());

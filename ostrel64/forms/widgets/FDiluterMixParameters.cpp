@@ -19,7 +19,7 @@ namespace ostrel64 {
 
 namespace {
 
-TFormSlot<TfrmDiluterMixParameters>& Slot() {
+TFormSlot<TfrmDiluterMixParameters>& DiluterMixSlot() {
   static TFormSlot<TfrmDiluterMixParameters> slot;
   return slot;
 }
@@ -220,7 +220,7 @@ QString TfrmDiluterMixParameters::StoreValues() {
 
 bool TfrmDiluterMixParameters::ShowForm(std::intptr_t parent, TOstrel6xRS232Sampler* driver, TMode mode, bool nonModal,
                                         TDiluterParamsStore store) {
-  return Slot()
+  return DiluterMixSlot()
       .Show(parent, nonModal,
             [&](QWidget* p) { return new TfrmDiluterMixParameters(driver, mode, store, p); })
       .accepted;
@@ -237,10 +237,10 @@ bool TfrmDiluterMixParameters::ShowModalOver(QWidget* owner, TOstrel6xRS232Sampl
   return ok;
 }
 
-void TfrmDiluterMixParameters::CloseForm() { Slot().Close(); }
+void TfrmDiluterMixParameters::CloseForm() { DiluterMixSlot().Close(); }
 
 TfrmDiluterMixParameters* TfrmDiluterMixParameters::Current() {
-  return ModalOver() ? ModalOver().data() : Slot().Get();
+  return ModalOver() ? ModalOver().data() : DiluterMixSlot().Get();
 }
 
 }  // namespace ostrel64

@@ -17,7 +17,7 @@ namespace ostrel64 {
 
 namespace {
 
-TFormSlot<TfrmDiluterSetup>& Slot() {
+TFormSlot<TfrmDiluterSetup>& DiluterSetupSlot() {
   static TFormSlot<TfrmDiluterSetup> slot;
   return slot;
 }
@@ -155,13 +155,13 @@ QString TfrmDiluterSetup::StoreValues() {
 bool TfrmDiluterSetup::ShowForm(std::intptr_t parent, TOstrel6xRS232Sampler* driver, bool nonModal,
                                 TDiluterParamsStore store) {
   const bool dilutions = SamplerFormState().DilutionEnable;
-  return Slot()
+  return DiluterSetupSlot()
       .Show(parent, nonModal, [&](QWidget* p) { return new TfrmDiluterSetup(driver, store, dilutions, p); })
       .accepted;
 }
 
-void TfrmDiluterSetup::CloseDiluterSetupForm() { Slot().Close(); }
+void TfrmDiluterSetup::CloseDiluterSetupForm() { DiluterSetupSlot().Close(); }
 
-TfrmDiluterSetup* TfrmDiluterSetup::Current() { return Slot().Get(); }
+TfrmDiluterSetup* TfrmDiluterSetup::Current() { return DiluterSetupSlot().Get(); }
 
 }  // namespace ostrel64

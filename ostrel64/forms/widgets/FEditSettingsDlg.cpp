@@ -15,7 +15,7 @@ namespace ostrel64 {
 
 namespace {
 
-TFormSlot<TFEditSettings>& Slot() {
+TFormSlot<TFEditSettings>& PortSetupSlot() {
   static TFormSlot<TFEditSettings> slot;
   return slot;
 }
@@ -149,12 +149,12 @@ QString TFEditSettings::StoreValues() {
 
 bool ShowCOMMPortSetupForm(TOstrel6xRS232Sampler* driver, std::intptr_t parent, bool nonModal) {
   const TShowOutcome outcome =
-      Slot().Show(parent, nonModal, [driver](QWidget* p) { return new TFEditSettings(driver, p); });
+      PortSetupSlot().Show(parent, nonModal, [driver](QWidget* p) { return new TFEditSettings(driver, p); });
   return !nonModal && outcome.accepted;
 }
 
-void CloseCOMMPortSetupForm() { Slot().Close(); }
+void CloseCOMMPortSetupForm() { PortSetupSlot().Close(); }
 
-TFEditSettings* COMMPortSetupForm() { return Slot().Get(); }
+TFEditSettings* COMMPortSetupForm() { return PortSetupSlot().Get(); }
 
 }  // namespace ostrel64

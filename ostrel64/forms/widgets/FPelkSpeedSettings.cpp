@@ -19,7 +19,7 @@ namespace ostrel64 {
 
 namespace {
 
-TFormSlot<TfrmPelkSpeedSettings>& Slot() {
+TFormSlot<TfrmPelkSpeedSettings>& SpeedSettingsSlot() {
   static TFormSlot<TfrmPelkSpeedSettings> slot;
   return slot;
 }
@@ -156,7 +156,7 @@ QString TfrmPelkSpeedSettings::StoreValues() {
 }
 
 bool TfrmPelkSpeedSettings::ShowForm(std::intptr_t parent, TOstrel6xRS232Sampler* driver, bool nonModal) {
-  return Slot()
+  return SpeedSettingsSlot()
       .Show(parent, nonModal,
             [driver](QWidget* p) {
               auto* f = new TfrmPelkSpeedSettings(driver, p);
@@ -166,8 +166,8 @@ bool TfrmPelkSpeedSettings::ShowForm(std::intptr_t parent, TOstrel6xRS232Sampler
       .accepted;
 }
 
-void TfrmPelkSpeedSettings::ClosePelkSpeedSettingsForm() { Slot().Close(); }
+void TfrmPelkSpeedSettings::ClosePelkSpeedSettingsForm() { SpeedSettingsSlot().Close(); }
 
-TfrmPelkSpeedSettings* TfrmPelkSpeedSettings::Current() { return Slot().Get(); }
+TfrmPelkSpeedSettings* TfrmPelkSpeedSettings::Current() { return SpeedSettingsSlot().Get(); }
 
 }  // namespace ostrel64

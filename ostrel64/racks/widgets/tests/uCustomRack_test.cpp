@@ -14,7 +14,7 @@ using racktest::Painted;
 using racktest::TraceCapture;
 using racktest::UseMetrics;
 
-void Bind(TvGridRack& rack, TvAutosamplerMetrics& m) {
+void BindType(TvGridRack& rack, TvAutosamplerMetrics& m) {
   rack.RackTypeChanged = [&m](TvGridRack& r, int t, bool& ok) { m.RackTypeChanged(&r, t, ok); };
 }
 
@@ -25,7 +25,7 @@ TEST(TvCustomRack, PaintedCentresHitAndRimsAndCaptionDoNotInBothOrientations) {
   for (const bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
     TvCustomRack rack;
-    Bind(rack, use.metrics);
+    BindType(rack, use.metrics);
     rack.SetRotatedOverride(rotated ? 1 : 0);
     rack.resize(rotated ? 160 : 120, rotated ? 140 : 180);
     rack.SetRackType(record);
@@ -52,7 +52,7 @@ TEST(TvCustomRack, ARefusedRackNumberKeepsTheOldTubesAndAnEmptyRackShrinks) {
   TSamplerRackRec record = CustomRack(1000, 1300, {{500, 650, 200}});
   rack.SetRackType(record);  // no handler: refused
   EXPECT_EQ(rack.RackType(), 0);
-  Bind(rack, use.metrics);
+  BindType(rack, use.metrics);
   rack.SetRackType(record);
   EXPECT_EQ(rack.NumTubes(), 1);
   TSamplerRackRec refused = CustomRack(1000, 1300, {{1, 1, 10}, {2, 2, 10}}, 12);
@@ -70,7 +70,7 @@ TEST(TvCustomRack, ADamagedRecordIsAnEmptyOutlineNamedInTheTrace) {
   UseMetrics use;
   TraceCapture trace;
   TvCustomRack rack;
-  Bind(rack, use.metrics);
+  BindType(rack, use.metrics);
   rack.resize(100, 130);
   TSamplerRackRec record = CustomRack(1000, 1300, {{500, 650, 200}});
   record.NumberOfTubes = 250;
