@@ -256,10 +256,7 @@ class TWorker {
 
   // The worker thread's own.
   TWorksheet* worksheet_ = nullptr;
-  TWorksheet* pendingWorksheet_ = nullptr;
-  std::string pendingCaption_;
   TPart target_;
-  int targetRack_ = 0;
   float drawn_ = 0, air_ = 0;
   bool runStarted_ = false;  // the checklist let the run start
   std::set<std::pair<std::string, std::string>> confirmedCommands_;  // (worksheet, command)

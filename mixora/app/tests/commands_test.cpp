@@ -645,7 +645,7 @@ TEST_F(CommandsTest, SaveStartAndExitGoOnWithTheFocusOnThePageTabs) {
   ASSERT_NE(tabs, nullptr);
   w->activateWindow();
   tabs->setFocus();
-  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == tabs; }));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == tabs; }));
   const std::string saved = *w->Worksheet()->GetFileName(DataFolders().Worksheets);
   QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(std::filesystem::exists(saved));
