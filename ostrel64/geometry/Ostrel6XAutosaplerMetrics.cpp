@@ -12,7 +12,10 @@ namespace ostrel64 {
 
 namespace {
 
-enum class Into { standards, samples, standardsMicroplate, samplesMicroplate };
+// `drawnStandards` and `drawnStandardsMicroplate` hold a standards rack that the sequence may
+// name (type 10, the default standards rack of a new sequence) but the lists offered for
+// choice do not: it only needs a record so that it can be drawn and its tubes found.
+enum class Into { standards, samples, standardsMicroplate, samplesMicroplate, drawnStandards, drawnStandardsMicroplate };
 
 struct BuiltInRack {
   const char* name;
@@ -38,6 +41,11 @@ constexpr BuiltInRack kBuiltInRacks[] = {
      Into::standardsMicroplate},
     {"Microplate", 96, 8, 12, 96, 70, 10, {120, 720}, {1110, 90}, 1, "96 Well Microplate", 1230, 810, 0,
      Into::samplesMicroplate},
+    // Ten tubes in a line along the body of the 11-tube rack.
+    {"Type 10", 10, 10, 1, 10, 177, 10, {214, 120}, {214, 1920}, 2, "10-tube stds", 320, 2060, 0,
+     Into::drawnStandards},
+    {"Type 10", 10, 1, 10, 10, 177, 10, {1920, 214}, {120, 214}, 1, "10-tube stds", 2060, 320, 0,
+     Into::drawnStandardsMicroplate},
 };
 
 bool SameTypeAsAny(const TRackRecPtr& r, const TRackRecList& list) {
@@ -134,6 +142,13 @@ void TvOstrel6XSamplerMetrics::SetupRackMetrics() {
       case Into::samplesMicroplate:
         maiRackMetrics.push_back(rack);
         mSampleMicroplateList.push_back(rack);
+        break;
+      case Into::drawnStandards:
+        maiRackMetrics.push_back(rack);
+        mStandardList.push_back(std::make_shared<TSamplerRackRec>(*rack));
+        break;
+      case Into::drawnStandardsMicroplate:
+        mStandardMicroplateList.push_back(rack);
         break;
     }
   }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "ostrel64/driver/uOstrel6xRS232sampler.h"
 #include "ostrel64/forms/widgets/FSampleListForm.h"
@@ -674,8 +675,8 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
     mPlaten->SetPlatenName(ShortStringText(record.Name));
     // Built-in platens keep their size in the geometry, not in the record.
     const bool sized = record.mWidth > 0 && record.mLength > 0;
-    mPlaten->SetPlatenWidth(sized || !mStack.Metrics ? record.mWidth : mStack.Metrics->GetPlatenWidth(type));
-    mPlaten->SetPlatenLength(sized || !mStack.Metrics ? record.mLength : mStack.Metrics->GetPlatenLength(type));
+    SetPlatenSize(sized || !mStack.Metrics ? record.mWidth : mStack.Metrics->GetPlatenWidth(type),
+                  sized || !mStack.Metrics ? record.mLength : mStack.Metrics->GetPlatenLength(type));
     for (const auto& pos : record.positions) {
       if (pos.x == -23) break;
       mPlaten->AddPads(static_cast<float>(pos.x) / 10000.0f, static_cast<float>(pos.y) / 10000.0f);
@@ -686,8 +687,7 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
       if (mStack.Metrics->GetRackPosition(type, n, x, y))
         mPlaten->AddPads(static_cast<float>(x) / 10000.0f, static_cast<float>(y) / 10000.0f);
     }
-    mPlaten->SetPlatenWidth(mStack.Metrics->GetPlatenWidth(type));
-    mPlaten->SetPlatenLength(mStack.Metrics->GetPlatenLength(type));
+    SetPlatenSize(mStack.Metrics->GetPlatenWidth(type), mStack.Metrics->GetPlatenLength(type));
   }
   mPlaten->EndPlatenChange();
   mPlaten->SetShowRacks(true);
@@ -704,6 +704,15 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
     }
   }
   mLastPlatenWasMicroplate = micro;
+}
+
+void TfrmCustomPelk::SetPlatenSize(float width, float length) {
+  // A platen record's width is its extent along the instrument's X and its length along Y.
+  // The drawing runs X up and Y across, so with the model's rotated axes its width (across)
+  // is the record's length and its length (up) the record's width.
+  if (mStack.Metrics && mStack.Metrics->Rotate()) std::swap(width, length);
+  mPlaten->SetPlatenWidth(width);
+  mPlaten->SetPlatenLength(length);
 }
 
 void TfrmCustomPelk::CreateRacks() {
@@ -730,6 +739,7 @@ void TfrmCustomPelk::CreateRacks() {
     const bool numeric = !label.empty() && label.front() >= '0' && label.front() <= '9';
     rack->SetLabel(numeric ? label : std::string(1, '0'));
   }
+  mPlaten->ResizeRacks();
   mPlaten->update();
 }
 
@@ -1311,9 +1321,9 @@ void TfrmCustomPelk::RackMouseDown(TvGridRack& rack, Qt::MouseButton button, QPo
   const int tube = mPlaten->GetSelectedTubeIndex();
   if (index >= 0 && tube >= 0) SamperForm_SelectRackTube(index, tube);
   if (mStyle == ftGoto) {
-    const bool saved = mbInternalUpdate;
     // The edits follow the click; the tube clicked stays the platen's selection (the edits'
     // own handlers would select the tube the edit held before).
+    const bool saved = mbInternalUpdate;
     mbInternalUpdate = true;
     mNedRack->setValue(std::max(0, index));
     UpdateRackAndTubeEditRanges();

@@ -164,6 +164,8 @@ class TfrmCustomPelk : public TMainBaseForm {
   void DoClientSpecificThings();
   void Init();
   void CreateRacks();
+  // Gives the drawing the size of a platen record (width along X, length along Y).
+  void SetPlatenSize(float width, float length);
   void RefillTubesWithNewRackAndTubePositions();
   void HighlightFirstSampleRack();
   void UpdateAllRackFields();

@@ -57,6 +57,8 @@ TEST_F(Metrics, BuiltInRacks) {
   const Row rows[] = {
       {{6, 6, 1, 6, 290, false, false}, "6-tube stds", 6, 160, 1830},
       {{11, 11, 1, 11, 177, true, false}, "11-tube stds", 2, 214, 300},
+      // The default standards rack of a new sequence: drawn, but not offered in the lists.
+      {{10, 10, 1, 10, 177, true, false}, "10-tube stds", 2, 214, 320},
       {{21, 7, 3, 21, 300, false, false}, "21 (3 * 7) tube", 2, 200, 1912},
       {{24, 8, 3, 24, 250, false, false}, "24 (3 * 8) tube", 9, 520, 2250},
       {{40, 10, 4, 40, 200, false, false}, "40 (4 * 10) tube", 11, 397, 2300},
@@ -140,7 +142,7 @@ TEST_F(Metrics, InstrumentConstantsAndDescriptions) {
   EXPECT_TRUE(m->Rotate());
   EXPECT_TRUE(m->GetHasCapabilityToDilute());
   EXPECT_FALSE(m->HasCapabilityToExtendRack());
-  EXPECT_EQ(m->DescriptionOfRackType(10), "0x-1 mm tubes (-1x-1)");  // valid, no record
+  EXPECT_EQ(m->DescriptionOfRackType(10), "10-tube stds");  // the default standards rack has a record
   EXPECT_EQ(m->DescriptionOfRackType(12), "Unknown Rack Type");
   EXPECT_EQ(m->NumberOfRows(12), -1);
   EXPECT_EQ(m->NumberOfTubes(12), 0);
@@ -263,8 +265,13 @@ TEST_F(Metrics, StandardsRotateAndSampleListsSwitch) {
   EXPECT_EQ(x, 120);
   EXPECT_EQ(y, 214);
   EXPECT_EQ(m->GetStandardRackType(1), 11);  // same lists, rotated content
+  EXPECT_EQ(m->NumberOfColumns(10), 10);
+  ASSERT_TRUE(m->GetCustomTubePosition(10, 10, x, y));
+  EXPECT_EQ(x, 120);
+  EXPECT_EQ(y, 214);
   m->ChangeStandardsList(false);
   EXPECT_EQ(m->NumberOfRows(11), 11);
+  EXPECT_EQ(m->NumberOfRows(10), 10);
   ASSERT_TRUE(m->GetCustomTubePosition(11, 2, x, y));
   EXPECT_EQ(x, 214);
 

@@ -383,19 +383,41 @@ void TCustomPlaten::LoadRacks() {
   }
 }
 
-void TCustomPlaten::ResizeRacks() {
-  if (!SizesUsable() || width() <= 0 || height() <= 0) return;
+std::pair<std::int32_t, std::int32_t> TCustomPlaten::RackFootprint(const TvGridRack& rack) {
+  if (const auto* custom = qobject_cast<const TvCustomRack*>(&rack)) {
+    if (custom->RackWidth() > 0 && custom->RackLength() > 0) return {custom->RackWidth(), custom->RackLength()};
+  }
+  TSamplerRackRec record{};
+  if (_AutosamplerMetrics != nullptr && _AutosamplerMetrics->GetRackInfo(rack.RackType(), record) &&
+      record.width > 0 && record.length > 0)
+    return {record.width, record.length};
+  return {_RACK_WIDTH, _RACK_HEIGHT};
+}
+
+std::optional<QRect> TCustomPlaten::RackRect(int n) const {
+  const TvGridRack* rack = GetRack(n - 1);
+  const auto pad = PadPixel(n);
+  if (rack == nullptr || !pad || !SizesUsable() || width() <= 0 || height() <= 0) return std::nullopt;
   const bool rotated = _AutosamplerMetrics != nullptr && _AutosamplerMetrics->Rotate();
-  double across = static_cast<double>(_RACK_WIDTH) / _METERS_TO_THOUSANDSTH;
-  double along = static_cast<double>(_RACK_HEIGHT) / _METERS_TO_THOUSANDSTH;
+  if (const auto* custom = qobject_cast<const TvCustomRack*>(rack); custom != nullptr && !custom->IsFitted()) {
+    // An empty pad shows a small box in the rack's corner.
+    return QRect(rotated ? pad->x() - _RACK_NONE_WIDTH : pad->x(), pad->y() - _RACK_NONE_WIDTH, _RACK_NONE_WIDTH,
+                 _RACK_NONE_WIDTH);
+  }
+  // The rack stands on the pad with its corner there and reaches along both axes: with the
+  // axes rotated its Y extent lies across the drawing (leftwards) and its X extent up it.
+  const auto [alongX, alongY] = RackFootprint(*rack);
+  double across = static_cast<double>(alongX) / _METERS_TO_THOUSANDSTH;
+  double along = static_cast<double>(alongY) / _METERS_TO_THOUSANDSTH;
   if (rotated) std::swap(across, along);
   const int w = std::max(1, Round(across / mPlatenWidth * width()));
   const int h = std::max(1, Round(along / mPlatenLength * height()));
-  for (std::size_t i = 0; i < mRacks.size(); ++i) {
-    const auto pad = PadPixel(static_cast<int>(i) + 1);
-    if (!pad || !mRacks[i]) continue;
-    mRacks[i]->setGeometry(rotated ? pad->x() - w : pad->x(), pad->y() - h, w, h);
-    if (auto* custom = qobject_cast<TvCustomRack*>(mRacks[i].data())) custom->ShrinkWhenEmpty();
+  return QRect(rotated ? pad->x() - w : pad->x(), pad->y() - h, w, h);
+}
+
+void TCustomPlaten::ResizeRacks() {
+  for (int n = 1; n <= RackCount(); ++n) {
+    if (const auto r = RackRect(n)) mRacks[static_cast<std::size_t>(n - 1)]->setGeometry(*r);
   }
 }
 

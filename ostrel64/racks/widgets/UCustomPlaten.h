@@ -14,9 +14,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel64/racks/widgets/uCustomRack.h"
@@ -165,6 +167,13 @@ class TCustomPlaten : public QWidget {
   std::optional<std::pair<float, float>> PixelsToMetres(QPoint p) const;
   // Where pad n (1-based) is drawn.
   std::optional<QPoint> PadPixel(int n) const;
+  // Where the rack control of pad n stands: its footprint (the record of the rack it holds,
+  // else the pad's default) scaled to the control, its corner on the pad point.
+  std::optional<QRect> RackRect(int n) const;
+  // Places every rack control again; the owner calls it after giving racks new types.
+  void ResizeRacks();
+  // The footprint of a rack in tenths of a millimetre: extent along X, extent along Y.
+  static std::pair<std::int32_t, std::int32_t> RackFootprint(const TvGridRack& rack);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -177,7 +186,6 @@ class TCustomPlaten : public QWidget {
   friend class TTransparentLabel;
   void LoadRacks();
   void RemoveRacks();
-  void ResizeRacks();
   void PaintPlaten(class QPainter& p);
   void PaintTubes(QPainter& p);
   void PaintNumberBox(QPainter& p, QPoint at, int number, bool left, int fontSize) const;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include "ostrel64/geometry/UServerSettings.h"
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 #include "ostrel64/racks/widgets/UGridRack.h"
+#include "ostrel64/racks/widgets/uCustomRack.h"
 #include "ostrel64/sequencer/USequenceLayout.h"
 #include "ostrel64/sequencer/USolutionSequence.h"
 #include "ostrel64/server/USamplerActionThread.h"
@@ -710,6 +713,144 @@ TEST(TfrmCustomPelk, EnterOnTheStartingTubeAppliesItAndKeepsTheFormOpen) {
   });
   EXPECT_TRUE(open);
   EXPECT_EQ(stored, 5);
+}
+
+// Where a rack of footprint (rackX, rackY) standing on platen position (x, y) must land, all
+// in tenths of a millimetre: the drawing runs the instrument's X up from its bottom edge and
+// Y leftwards from its right edge, the origin offsets (12 mm, 20 mm) added, and the rack
+// reaches from its corner on the position towards larger X and Y.
+QRect ExpectedRackRect(const TCustomPlatenRec& platen, QSize drawing, int x, int y, int rackX, int rackY) {
+  const double X = x / 10000.0 + 0.012, Y = y / 10000.0 + 0.02;
+  const double across = platen.mLength, up = platen.mWidth;
+  const int px = static_cast<int>(std::lround((across - Y) / across * drawing.width()));
+  const int py = static_cast<int>(std::lround((up - X) / up * drawing.height()));
+  const int w = static_cast<int>(std::lround(rackY / 10000.0 / across * drawing.width()));
+  const int h = static_cast<int>(std::lround(rackX / 10000.0 / up * drawing.height()));
+  return QRect(px - w, py - h, w, h);
+}
+
+// Single-precision drawing against double-precision expectation: a pixel either way.
+bool SameRect(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 && std::abs(a.right() - b.right()) <= 1 &&
+         std::abs(a.bottom() - b.bottom()) <= 1;
+}
+
+std::string Text(const QRect& r) {
+  return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ") " + std::to_string(r.width()) + " x " +
+         std::to_string(r.height());
+}
+
+// Each rack's control stands on its platen position, inside the drawing, clear of the other
+// racks: for the built-in five-position platen and for a custom platen whose racks stand side
+// by side across it.
+TEST(TfrmCustomPelk, RacksStandOnTheirPlatenPositionsInsideTheDrawing) {
+  Stack s;
+  // One rack on every position of the built-in platen, each of another type.
+  TvSequenceData& d = s.sso->Sequence().Data();
+  d.ClearPelkRacks();
+  const int racks[][3] = {{10, SEQUENCE_RACKUSE_CAL_STDS, 1}, {21, SEQUENCE_RACKUSE_SAMPLE, 2},
+                          {40, SEQUENCE_RACKUSE_SAMPLE, 3},   {60, SEQUENCE_RACKUSE_SAMPLE, 4},
+                          {11, SEQUENCE_RACKUSE_SAMPLE, 5}};
+  for (int r = 1; r <= 5; ++r) {
+    TvSAMPLERRACK& raw = d.GetPelkRack(r)->RawRack();
+    raw.bType = static_cast<std::uint8_t>(racks[r - 1][0]);
+    raw.bRackUse = static_cast<std::uint8_t>(racks[r - 1][1]);
+    raw.bPosition = static_cast<std::uint8_t>(racks[r - 1][2]);
+    raw.FirstSamplePosition = 1;
+  }
+  // X 0.2 m, Y 0.6 m: the standards rack at the bottom, two sample racks side by side above.
+  TCustomPlatenRec wide = DefaultPlaten();
+  SetShortString(wide.Name, "Wide");
+  wide.Number = 1000;
+  wide.mWidth = 0.2f;
+  wide.mLength = 0.6f;
+  wide.positions[0] = {-100, 0};
+  wide.positions[1] = {500, 0};
+  wide.positions[2] = {500, 2700};
+  s.metrics->mPlatenTypeList.push_back(std::make_shared<TCustomPlatenRec>(wide));
+
+  QWidget client;
+  client.resize(900, 700);
+  client.show();
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, true, false, id));
+  TfrmCustomPelk* f = SamplerForm();
+  ASSERT_NE(f, nullptr);
+  QApplication::processEvents();
+
+  struct Row {
+    int platen;
+    int pads;
+  };
+  for (const Row row : {Row{OSTREL6X_PLATEN_DEFAULT, 5}, Row{1000, 3}}) {
+    SCOPED_TRACE(row.platen);
+    QComboBox* combo = f->CboPlatenType();
+    const int index = combo->findData(row.platen);
+    ASSERT_GE(index, 0);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QApplication::processEvents();
+    TCustomPlaten* drawing = f->Platen();
+    TCustomPlatenRec platen{};
+    ASSERT_TRUE(s.metrics->GetPlatenInfo(row.platen, platen));
+    EXPECT_FLOAT_EQ(drawing->Platen_Width(), platen.mLength) << "the drawing's width runs along the instrument's Y";
+    EXPECT_FLOAT_EQ(drawing->Platen_Length(), platen.mWidth);
+    ASSERT_EQ(drawing->RackCount(), row.pads);
+    std::vector<QRect> placed;
+    for (int n = 1; n <= row.pads; ++n) {
+      TvGridRack* rack = drawing->GetRack(n - 1);
+      ASSERT_NE(rack, nullptr);
+      const int type = racks[n - 1][0];
+      EXPECT_EQ(rack->RackType(), type) << "position " << n;
+      TSamplerRackRec record{};
+      ASSERT_TRUE(s.metrics->GetRackInfo(type, record)) << type;
+      const auto& pos = platen.positions[static_cast<std::size_t>(n - 1)];
+      const QRect want = ExpectedRackRect(platen, drawing->size(), pos.x, pos.y, record.width, record.length);
+      EXPECT_TRUE(SameRect(rack->geometry(), want))
+          << "position " << n << ": " << Text(rack->geometry()) << ", expected " << Text(want);
+      EXPECT_TRUE(drawing->rect().adjusted(-1, -1, 1, 1).contains(rack->geometry()))
+          << "position " << n << " " << Text(rack->geometry()) << " leaves the drawing " << Text(drawing->rect());
+      for (std::size_t k = 0; k < placed.size(); ++k)
+        EXPECT_FALSE(placed[k].intersects(rack->geometry())) << "positions " << k + 1 << " and " << n << " overlap";
+      placed.push_back(rack->geometry());
+    }
+    if (row.platen == OSTREL6X_PLATEN_DEFAULT) {
+      // Positions 2, 3, 4 step up the drawing.
+      EXPECT_GT(placed[1].top(), placed[2].top());
+      EXPECT_GT(placed[2].top(), placed[3].top());
+    } else {
+      // Position 3 lies at the larger Y: to the left of position 2.
+      EXPECT_LT(placed[2].right(), placed[1].left());
+    }
+  }
+  f->grab().save(QString::fromStdString(ScreenshotPath("setupform_wide_platen.png")));
+  CloseCustomPelkEditorForm();
+}
+
+// The default standards rack (type 10) shows its tubes, and a click on each finds it.
+TEST(TfrmCustomPelk, TheDefaultStandardsRackShowsItsTubesAndTakesClicks) {
+  Stack s;
+  QWidget client;
+  client.resize(900, 700);
+  client.show();
+  std::intptr_t id = 0;
+  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
+  TfrmCustomPelk* f = SamplerForm();
+  ASSERT_NE(f, nullptr);
+  QApplication::processEvents();
+  auto* rack = qobject_cast<TvCustomRack*>(f->Platen()->GetRackByPosition(1));
+  ASSERT_NE(rack, nullptr);
+  EXPECT_EQ(rack->RackType(), OSTREL6X_RACKTYPE_STD10);
+  ASSERT_EQ(rack->NumTubes(), 10);
+  for (int tube = 1; tube <= 10; ++tube) {
+    const TPixelCircle c = rack->TubeCircle(tube);
+    ASSERT_GT(c.r, 1) << tube;
+    EXPECT_TRUE(rack->rect().contains(c.cx, c.cy)) << tube;
+    QTest::mouseClick(rack, Qt::LeftButton, Qt::NoModifier, QPoint(c.cx, c.cy));
+    EXPECT_EQ(rack->SelectedTube(), tube);
+    EXPECT_EQ(f->Platen()->GetSelectedRackIndex(), 0) << tube;
+  }
+  CloseCustomPelkEditorForm();
 }
 
 }  // namespace

@@ -183,6 +183,42 @@ TEST(TCustomPlaten, WithRacksShownMouseMovesDoNotTrackTheCursor) {
 }
 
 // Pictures for a person to look at: a platen with racks, a grid rack and a custom rack.
+// A rack stands with its corner on its pad and takes the footprint of its record; an empty
+// pad shows a small box in that corner (this model's axes are not rotated: bottom-left).
+TEST(TCustomPlaten, RacksTakeTheirRecordsFootprintAndEmptyPadsASmallBox) {
+  UseMetrics use;
+  QWidget parent;
+  parent.resize(400, 400);
+  TCustomPlaten* platen = new TCustomPlaten(&parent);
+  platen->resize(400, 400);
+  platen->SetPlatenWidth(0.4f);
+  platen->SetPlatenLength(0.4f);
+  platen->SetPlatenOrRack(true);
+  platen->ClearPads();
+  platen->AddPads(0.1f, 0.1f);
+  platen->AddPads(0.2f, 0.3f);
+  platen->SetShowRacks(true);
+  ASSERT_EQ(platen->RackCount(), 2);
+  TSamplerRackRec record{};
+  record.RackTypeID = 151;
+  record.width = 1000;  // 0.1 m along X
+  record.length = 500;  // 0.05 m along Y
+  record.NumberOfTubes = 1;
+  record.tubes[0].fltXPos = 250;
+  record.tubes[0].fltYPos = 250;
+  record.tubes[0].fltXDiameter = 200;
+  auto* rack = qobject_cast<TvCustomRack*>(platen->GetRack(0));
+  ASSERT_NE(rack, nullptr);
+  rack->SetRackType(record);
+  platen->ResizeRacks();
+  const auto pad1 = platen->PadPixel(1);
+  const auto pad2 = platen->PadPixel(2);
+  ASSERT_TRUE(pad1 && pad2);
+  EXPECT_EQ(rack->geometry(), QRect(pad1->x(), pad1->y() - 50, 100, 50));
+  EXPECT_EQ(platen->GetRack(1)->geometry(),
+            QRect(pad2->x(), pad2->y() - _RACK_NONE_WIDTH, _RACK_NONE_WIDTH, _RACK_NONE_WIDTH));
+}
+
 TEST(Screenshots, PlatenGridRackAndCustomRack) {
   UseMetrics use;
   QDir().mkpath(QString::fromStdString(racktest::ScreenshotPath("")));
