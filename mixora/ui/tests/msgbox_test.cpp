@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace mixora::ui;
 
 namespace {
@@ -17,6 +19,12 @@ struct ButtonCase {
   const char* escapeName;
   int escapeResult;
 };
+
+// The case as its test's name shows it: the set of buttons, then the default and the Escape one.
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+  *os << "set " << static_cast<unsigned long long>(c.buttons) << " default '" << c.defaultName << "' escape '"
+      << c.escapeName << "'";
+}
 
 class MsgBoxButtons : public ::testing::TestWithParam<ButtonCase> {};
 
