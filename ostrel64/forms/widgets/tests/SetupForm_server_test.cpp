@@ -265,6 +265,22 @@ bool Pump(const std::function<bool()>& pred) {
       20s);
 }
 
+// Forgets the sink's events once the instrument has been quiet for a moment: the events of
+// what the form did on opening may still be on their way when its buttons come on.
+void ClearWhenQuiet(testing::TRecordingSink& sink) {
+  std::size_t seen = sink.Events().size();
+  auto quietSince = std::chrono::steady_clock::now();
+  Pump([&] {
+    const std::size_t now = sink.Events().size();
+    if (now != seen) {
+      seen = now;
+      quietSince = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - quietSince > 300ms;
+  });
+  sink.Clear();
+}
+
 class SetupFormOnEmulator : public SetupFormThroughIForms {
  protected:
   void SetUp() override {
@@ -385,7 +401,7 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
   const std::optional<QPoint> at = TubeCentre(*rack, 5);
   ASSERT_TRUE(at) << "tube 5 is not drawn";
   ASSERT_EQ(platen->childAt(rack->mapTo(platen, *at)), rack) << "another widget is drawn over the tube";
-  sink->Clear();
+  ClearWhenQuiet(*sink.get());
   QTest::mouseClick(rack, Qt::LeftButton, Qt::NoModifier, *at);
   EXPECT_EQ(rackEdit->value(), 1);
   EXPECT_EQ(tubeEdit->value(), 5);
@@ -398,7 +414,7 @@ TEST_F(SetupFormOnEmulator, ManualControlEmbeddedDrivesTheArmAndFollowsTheInstru
   tubeEdit->setValue(3);
   ASSERT_EQ(tubeEdit->value(), 3);
   ASSERT_TRUE(go->isEnabled());
-  sink->Clear();
+  ClearWhenQuiet(*sink.get());
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_FALSE(up->isEnabled()) << "the moves are off until the instrument is done";
   EXPECT_FALSE(go->isEnabled());
