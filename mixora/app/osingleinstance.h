@@ -1,8 +1,8 @@
 // One running Mixora per user. The first start holds a lock file in the user's runtime
-// folder and listens on a local socket beside it (only the user may connect); a later start finds the lock taken and
-// hands its worksheet path (or only a request to come to the front) to the running one over
-// the socket, then ends. The kernel drops the lock of a process that dies, and the next
-// start removes the dead socket, so a crash never blocks a start.
+// folder and listens on a local socket beside it (only the user may connect); a later start
+// finds the lock taken and hands its worksheet path (or only a request to come to the front)
+// to the running one over the socket, then ends. The kernel drops the lock of a process that
+// dies, and the next start removes the dead socket, so a crash never blocks a start.
 //
 //   auto instance = mixora::app::TSingleInstance::Claim(mixora::app::RuntimeFolder());
 //   if (!instance->IsPrimary()) return instance->Forward(path, 5000).ok ? 0 : 1;
