@@ -1,14 +1,39 @@
 #include "mixora/app/osingleinstance.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QThread>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/kernel/deadline.h"
+#include "platform/socket/local_socket.h"
 
 namespace mixora::app {
+namespace {
+
+using platform::socket::LocalListener;
+using platform::socket::LocalStream;
+using platform::socket::ReadState;
+
+// No request or answer is that long; a peer that sends more without a line break is cut off.
+constexpr std::size_t kMaxLine = 8192;
+// An answer is one short line into an empty socket buffer: the wait is only a bound.
+constexpr std::chrono::milliseconds kAnswerTimeout{1000};
+
+// One later start's connection, read from the GUI thread as bytes arrive.
+class TConnection : public QObject {
+ public:
+  TConnection(LocalStream peer, QObject* parent)
+      : QObject(parent), stream(std::move(peer)), notifier(stream.fd(), QSocketNotifier::Read) {}
+
+  LocalStream stream;
+  QSocketNotifier notifier;  // declared after the stream: stops watching before it closes
+};
+
+}  // namespace
 
 QString RuntimeFolder() {
   // Qt makes a private /tmp/runtime-<user> where the variable is unset (as under root in CI).
@@ -18,7 +43,7 @@ QString RuntimeFolder() {
 TSingleInstance::TSingleInstance(QString folder) : folder_(std::move(folder)) {}
 
 TSingleInstance::~TSingleInstance() {
-  if (server_) server_->close();
+  delete accepting_;  // stops watching before the listener closes (and removes its socket)
 }
 
 std::unique_ptr<TSingleInstance> TSingleInstance::Claim(const QString& folder) {
@@ -35,44 +60,51 @@ std::unique_ptr<TSingleInstance> TSingleInstance::Peer(const QString& folder) {
 
 bool TSingleInstance::Listen() {
   if (!lock_.held()) return false;
-  if (server_) return true;
-  // Holding the lock, any socket under the name is a dead instance's.
-  QLocalServer::removeServer(SocketPath());
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(SocketPath())) {
-    error_ = QStringLiteral("Unable to listen on \"%1\": %2").arg(SocketPath(), server_->errorString());
-    delete server_;
-    server_ = nullptr;
+  if (listener_) return true;
+  // Holding the lock, a socket under the name is a dead instance's: listening replaces it.
+  auto listener = std::make_unique<LocalListener>(LocalListener::listen(SocketPath().toStdString()));
+  if (!listener->listening()) {
+    error_ = QStringLiteral("Unable to listen on \"%1\": %2").arg(SocketPath(), QString::fromStdString(listener->error()));
     return false;
   }
-  connect(server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) Serve(socket);
+  listener_ = std::move(listener);
+  accepting_ = new QSocketNotifier(listener_->fd(), QSocketNotifier::Read, this);
+  connect(accepting_, &QSocketNotifier::activated, this, [this] {
+    for (;;) {
+      LocalStream stream = listener_->accept();
+      if (!stream.valid()) break;
+      Serve(std::move(stream));
+    }
   });
   return true;
 }
 
-void TSingleInstance::Serve(QLocalSocket* socket) {
-  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-    if (!socket->canReadLine()) {
-      if (socket->bytesAvailable() > 8192) socket->abort();  // no line that long is sent
-      return;
-    }
-    const QString line = QString::fromUtf8(socket->readLine()).chopped(1);
+void TSingleInstance::Serve(LocalStream stream) {
+  auto* connection = new TConnection(std::move(stream), this);
+  connect(&connection->notifier, &QSocketNotifier::activated, connection, [this, connection] {
+    const auto read = connection->stream.read_line(kMaxLine, platform::Deadline(std::chrono::milliseconds(0)));
+    if (read.state == ReadState::kTimedOut) return;  // the rest of the line is still on its way
+    connection->notifier.setEnabled(false);
+    connection->deleteLater();
+    if (!read.ok()) return;  // gone, or a line longer than any request
+    const QString line = QString::fromUtf8(read.line);
     QString reply = QStringLiteral("OK");
+    bool open = false;
+    QString path;
     if (line == QStringLiteral("RAISE")) {
-      emit openRequested({});
+      open = true;
     } else if (line.startsWith(QStringLiteral("OPEN "))) {
-      emit openRequested(line.mid(5));
+      open = true;
+      path = line.mid(5);
     } else if (line == QStringLiteral("STATUS")) {
       reply = status_ ? status_() : QString();
     } else {
       reply = QStringLiteral("ERROR unknown request");
     }
-    socket->write((reply + QLatin1Char('\n')).toUtf8());
-    socket->flush();
-    socket->disconnectFromServer();
+    // Answered before the request is carried out: a dialog that it opens does not keep the
+    // later start waiting.
+    connection->stream.write_all((reply + QLatin1Char('\n')).toStdString(), platform::Deadline(kAnswerTimeout));
+    if (open) emit openRequested(path);
   });
 }
 
@@ -87,32 +119,29 @@ TSingleInstance::TResult TSingleInstance::Send(const QString& line, int timeoutM
     result.message = QStringLiteral("A path with a line break cannot be handed over");
     return result;
   }
-  QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
+  const platform::Deadline deadline{std::chrono::milliseconds(timeoutMs)};
+  LocalStream stream;
   // The running instance may hold the lock a moment before it listens: try again until the
   // time is up.
   for (;;) {
-    socket.connectToServer(SocketPath());
-    if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) break;
-    if (deadline.hasExpired()) {
+    stream = LocalStream::connect(SocketPath().toStdString(), deadline);
+    if (stream.valid()) break;
+    if (deadline.expired()) {
       result.message = QStringLiteral("The running Mixora (%1) could not be reached within %2 s: %3")
-                           .arg(error_).arg(timeoutMs / 1000.0).arg(socket.errorString());
+                           .arg(error_).arg(timeoutMs / 1000.0).arg(QString::fromStdString(stream.error()));
       return result;
     }
-    socket.abort();
-    QThread::msleep(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  socket.write((line + QLatin1Char('\n')).toUtf8());
-  socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-  while (!socket.canReadLine()) {
-    if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
-      if (socket.canReadLine()) break;
-      result.message = QStringLiteral("The running Mixora (%1) did not answer within %2 s")
-                           .arg(error_).arg(timeoutMs / 1000.0);
-      return result;
-    }
-  }
-  result.reply = QString::fromUtf8(socket.readLine()).chopped(1);
+  const auto didNotAnswer = [&](const std::string& why) {
+    result.message = QStringLiteral("The running Mixora (%1) did not answer within %2 s").arg(error_).arg(timeoutMs / 1000.0);
+    if (!why.empty()) result.message += QStringLiteral(": ") + QString::fromStdString(why);
+    return result;
+  };
+  if (!stream.write_all((line + QLatin1Char('\n')).toStdString(), deadline)) return didNotAnswer(stream.error());
+  const auto answer = stream.read_line(kMaxLine, deadline);
+  if (!answer.ok()) return didNotAnswer(answer.state == ReadState::kTimedOut ? std::string() : answer.error);
+  result.reply = QString::fromStdString(answer.line);
   result.ok = !result.reply.startsWith(QStringLiteral("ERROR"));
   if (!result.ok) result.message = result.reply;
   return result;

@@ -1,8 +1,8 @@
 // One running Mixora per user. The first start holds a lock file in the user's runtime
-// folder and listens on a local socket beside it; a later start finds the lock taken and
-// hands its worksheet path (or only a request to come to the front) to the running one over
-// the socket, then ends. The kernel drops the lock of a process that dies, and the next
-// start removes the dead socket, so a crash never blocks a start.
+// folder and listens on a local socket beside it (only the user may connect); a later start
+// finds the lock taken and hands its worksheet path (or only a request to come to the front)
+// to the running one over the socket, then ends. The kernel drops the lock of a process that
+// dies, and the next start removes the dead socket, so a crash never blocks a start.
 //
 //   auto instance = mixora::app::TSingleInstance::Claim(mixora::app::RuntimeFolder());
 //   if (!instance->IsPrimary()) return instance->Forward(path, 5000).ok ? 0 : 1;
@@ -19,8 +19,12 @@
 
 #include "platform/files/lock_file.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+
+namespace platform::socket {
+class LocalListener;
+class LocalStream;
+}  // namespace platform::socket
 
 namespace mixora::app {
 
@@ -66,11 +70,13 @@ class TSingleInstance : public QObject {
 
  private:
   explicit TSingleInstance(QString folder);
-  void Serve(QLocalSocket* socket);
+  // Answers one request of a later start; the connection closes after the answer.
+  void Serve(platform::socket::LocalStream stream);
 
   QString folder_;
   platform::files::LockFile lock_;
-  QLocalServer* server_ = nullptr;
+  std::unique_ptr<platform::socket::LocalListener> listener_;
+  QSocketNotifier* accepting_ = nullptr;  // a child: watches the listener in the GUI thread
   QString error_;
   std::function<QString()> status_;
 };
