@@ -1,4 +1,6 @@
 #include "mixora/app/FPelkControl.h"
+#include "mixora/app/oplatencolours.h"
+#include "mixora/app/oqstring.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,9 +33,6 @@ namespace mixora::app {
 namespace {
 
 // The colours of the main window's platen views, which the pad shares.
-constexpr TColor kPlatenBack = 0x808080;
-constexpr TColor kTubeGray = 0xA0A0A0;
-constexpr TColor kFirstTube = 0x00FFFF;
 constexpr TColor kSelectedRack = 0xFFFFFF;
 constexpr TColor kSelectedTube = 0x008000;
 constexpr TColor kProbeTube = 0x0000FF;
@@ -41,8 +40,6 @@ constexpr std::int32_t kDefaultPlaten = 1100;
 
 // The worksheet's mix settings the pad takes: the diluent draw rate and the rinse volume.
 constexpr std::size_t kSettingDiluentRate = 3, kSettingRinseVolume = 15;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The rack's probe height offset (mm, 16-bit): added to the height the probe is lowered to.
 int ProbeHeightOffset(const TRackType& rackType) {
@@ -234,8 +231,8 @@ void TPelkForm::BuildControls() {
   platen->setObjectName(QStringLiteral("platen"));
   platen->setMinimumSize(360, 440);
   platen->DefPlatenColor = clGray;
-  platen->DefTubeColor = kTubeGray;
-  platen->DefRinseColor = kTubeGray;
+  platen->DefTubeColor = kTubeGrey;
+  platen->DefRinseColor = kTubeGrey;
   platen->SetLegendFont(SmallFont(8));
   platen->SetCoordFont(SmallFont(8));
   platen->SetCaptionFont(SmallFont(9));
@@ -587,11 +584,11 @@ void TPelkForm::platenTubeClick(int pos, int racknum, int tube) {
 void TPelkForm::UpdatePlaten() {
   THandlerTrace trace("UpdatePlaten");
   platen->Clear();
-  platen->DefTubeColor = kTubeGray;
-  platen->DefRinseColor = kTubeGray;
+  platen->DefTubeColor = kTubeGrey;
+  platen->DefRinseColor = kTubeGrey;
   platen->FirstTubeColor = kFirstTube;
   platen->DefRackColor = BlendColors(clGreen, clWhite, 15);
-  platen->SetPlatenType(platen_, kPlatenBack);
+  platen->SetPlatenType(platen_, kPlatenGrey);
   for (int p = 0; p < kPelkPositions; ++p) {
     const TPositionRec& rec = positions_[static_cast<std::size_t>(p)];
     if (!rec.type) continue;

@@ -1,4 +1,6 @@
 #include "mixora/app/fmain.h"
+#include "mixora/app/oplatencolours.h"
+#include "mixora/app/oqstring.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,8 +66,6 @@ namespace {
 
 constexpr int kPageHelp[3] = {183, 184, 185};
 constexpr std::string_view kBadFileChars = "<;>\"?:\\'*/,|";
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* ReadOnlyEdit(const char* name) {
   auto* e = new QLineEdit;
@@ -799,9 +799,8 @@ QString TMainForm::StatusText() const {
 
 namespace {
 
-// The colours of the platen views.
-constexpr TColor kPlatenGrey = 0x808080, kTubeGrey = 0xA0A0A0, kFirstTube = 0x00FFFF,
-                 kGreen = 0x008000, kWhite = 0xFFFFFF, kMixedTube = 0xFFFF00, kRed = 0x0000FF,
+// The colours of the platen views beside the shared ones (oplatencolours.h).
+constexpr TColor kGreen = 0x008000, kWhite = 0xFFFFFF, kMixedTube = 0xFFFF00, kRed = 0x0000FF,
                  kDarkCyan = 0x808000;
 
 TColor DefaultRackColour() { return BlendColors(kGreen, kWhite, 15); }

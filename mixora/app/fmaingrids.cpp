@@ -1,4 +1,5 @@
 #include "mixora/app/fmaingrids.h"
+#include "mixora/app/oqstring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,15 +44,13 @@ using grid::TRect;
 namespace {
 
 constexpr char kSkipPiece[] = "\b";  // a cell of the rectangle that was not selected
-constexpr grid::TColor kRed = 0x0000FF;
+constexpr grid::TColor kCellRed = 0x0000FF;
 constexpr grid::TColor kTeal = 0x808000;
-constexpr grid::TColor kWhite = 0xFFFFFF;
+constexpr grid::TColor kCellWhite = 0xFFFFFF;
 constexpr grid::TColor kTasksDue = 0x80FFFF;
 constexpr grid::TColor kMixed = 0xFFFF00;
 constexpr grid::TColor kMixedText = 0xC0C0C0;
 constexpr int kTubeWidths[6] = {40, 40, 44, 40, 40, 44};
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The worksheet's texts break lines with CR (or CR LF); the screen with LF.
 QString ScreenText(const std::string& s) {
@@ -402,7 +401,7 @@ void TMainGrids::BindRackGrid() {
     if (!ws || row < 1 || t.IsCellSelected(row, col)) return;
     const TRackNum* rack = ws->GetRack(row);
     if (!rack) return;
-    if ((col == 0 && !rack->Tips.empty()) || (col > 0 && HasTip(rack->Tips, col))) attrs.Color = kRed;
+    if ((col == 0 && !rack->Tips.empty()) || (col > 0 && HasTip(rack->Tips, col))) attrs.Color = kCellRed;
   };
   gridRacks3_->OnIsTextValid = [this](grid::TGrdTCString&, const std::string& text) {
     TWorksheet* ws = Ws();
@@ -530,14 +529,14 @@ void TMainGrids::BindWorksheetGrid() {
     if (row == 0) {
       if (col >= 1 && col == columnInProgress_) {
         attrs.Color = kTeal;
-        attrs.FontColor = kWhite;
+        attrs.FontColor = kCellWhite;
       }
       return;
     }
     const TSolnRow* r = ws->GetRow(row);
     if (!r) return;
     if (!r->Tips.empty() && (col == 0 || HasTip(r->Tips, col))) {
-      attrs.Color = kRed;
+      attrs.Color = kCellRed;
       return;
     }
     if (col == 0 && ws->Tasks.TasksDueAfterRow(row, ws->RowCount(), nullptr)) {
@@ -546,7 +545,7 @@ void TMainGrids::BindWorksheetGrid() {
     }
     if (row == rowInProgress_) {
       attrs.Color = kTeal;
-      attrs.FontColor = kWhite;
+      attrs.FontColor = kCellWhite;
     } else if (col >= 1 && (r->Flags & kRowMixed) != 0) {
       attrs.Color = kMixed;
       attrs.FontColor = kMixedText;

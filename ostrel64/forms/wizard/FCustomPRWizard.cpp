@@ -35,12 +35,6 @@ constexpr int kWizardHelpContext = 7;  // shcCustomPlatenRackWizard
 
 namespace {
 
-QString Text(int id, const char* fallback) {
-  std::string t = fallback;
-  GetString(id, t);
-  return QString::fromStdString(t);
-}
-
 QString Name(const TShortString& s) { return QString::fromStdString(ShortStringText(s)); }
 
 TFormSlot<TCustomPRWizard>& WizardSlot() {
@@ -53,7 +47,7 @@ TFormSlot<TCustomPRWizard>& WizardSlot() {
 TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics, TJogMachine machine)
     : TMainBaseForm(parent), mMetrics(metrics), mStore(metrics), mMachine(std::move(machine)) {
   setObjectName(QStringLiteral("CustomPRWizard"));
-  setWindowTitle(Text(SWizCustomPlatenAndCustomRack, "Custom Platen and Custom Rack Editor"));
+  setWindowTitle(WizardText(SWizCustomPlatenAndCustomRack, "Custom Platen and Custom Rack Editor"));
   Heading = new QLabel(this);
   QFont bold = Heading->font();
   bold.setBold(true);
@@ -65,7 +59,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
   WizardPageControl = new QStackedWidget(this);
   auto button = [this](int id, const char* fallback, const char* name) {
-    auto* b = new QPushButton(Text(id, fallback), this);
+    auto* b = new QPushButton(WizardText(id, fallback), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
@@ -80,7 +74,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   CopyPlatenBtn = button(SWizCopy, "&Copy...", "CopyPlatenBtn");
   EditPlatenBtn = button(SWizRename, "R&ename...", "EditPlatenBtn");
   RemovePlatenBtn = button(SWizRemove, "&Remove", "RemovePlatenBtn");
-  p1->addWidget(new QLabel(Text(SWizPlatenName, "Platen Name"), page1), 0, 0);
+  p1->addWidget(new QLabel(WizardText(SWizPlatenName, "Platen Name"), page1), 0, 0);
   p1->addWidget(PlatenListView, 1, 0, 5, 1);
   int r = 1;
   for (QPushButton* b : {AddPlatenBtn, CopyPlatenBtn, EditPlatenBtn, RemovePlatenBtn}) p1->addWidget(b, r++, 1);
@@ -91,7 +85,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   auto* p2 = new QGridLayout(page2);
   RackPosListView = new QTreeWidget(page2);
   RackPosListView->setObjectName(QStringLiteral("RackPosListView"));
-  RackPosListView->setHeaderLabels({Text(SWizPos, "Pos#"), Text(SWizXMm, "X (mm)"), Text(SWizYMm, "Y (mm)")});
+  RackPosListView->setHeaderLabels({WizardText(SWizPos, "Pos#"), WizardText(SWizXMm, "X (mm)"), WizardText(SWizYMm, "Y (mm)")});
   RackPosListView->setRootIsDecorated(false);
   AddPadPosBtn = button(SWizAdd2, "Add", "AddPadPosBtn");
   EditPadBtn = button(SWizEdit2, "Edit", "EditPadBtn");
@@ -130,7 +124,7 @@ TCustomPRWizard::TCustomPRWizard(QWidget* parent, TvAutosamplerMetrics& metrics,
   auto* p3 = new QGridLayout(page3);
   RackNameListView = new QTreeWidget(page3);
   RackNameListView->setObjectName(QStringLiteral("RackNameListView"));
-  RackNameListView->setHeaderLabels({Text(SWizRackName, "Rack Name"), Text(SRackEdRackDescription, " Rack Description ")});
+  RackNameListView->setHeaderLabels({WizardText(SWizRackName, "Rack Name"), WizardText(SRackEdRackDescription, " Rack Description ")});
   RackNameListView->setRootIsDecorated(false);
   AddRackBtn = button(SWizAdd2, "Add", "AddRackBtn");
   CopyRackBtn = button(SWizCopy, "&Copy...", "CopyRackBtn");
@@ -310,10 +304,10 @@ void TCustomPRWizard::ShowPage(int page) {
   static const int headings[] = {SWiz1DefineASamplerPlaten, SWiz2DefineThePlatenS, SWiz3DefineASamplerRack};
   static const int subs[] = {SWizAddEditOrRemoveA, SWizSpecifyAllAvailableRackPositions, SWizAddEditOrRemoveA2};
   static const int comments[] = {SWizAPlatenIsTheArea, SWizToDefineARackPosition, SWizARackIsDesignedBy};
-  Heading->setText(Text(headings[page], ""));
-  SubHeading->setText(Text(subs[page], ""));
-  Comment->setText(Text(comments[page], ""));
-  NextBtn->setText(page == 2 ? Text(SWizFinished, "&Finished") : Text(SWizNext, "&Next >"));
+  Heading->setText(WizardText(headings[page], ""));
+  SubHeading->setText(WizardText(subs[page], ""));
+  Comment->setText(WizardText(comments[page], ""));
+  NextBtn->setText(page == 2 ? WizardText(SWizFinished, "&Finished") : WizardText(SWizNext, "&Next >"));
   if (page == 1) {
     UpdatePadPositions();
     if (RackPosListView->topLevelItemCount() > 0 && RackPosListView->currentItem() == nullptr)
@@ -341,8 +335,8 @@ void TCustomPRWizard::SelectPlaten(int row) {
   mCurrentPlaten = row >= 0 && row < static_cast<int>(mPlatenList.size()) ? mPlatenList[row].get() : nullptr;
   mDefault = mCurrentPlaten != nullptr && mCurrentPlaten->baseType == 1;
   setWindowTitle(mCurrentPlaten != nullptr
-                     ? Name(mCurrentPlaten->Name) + " - " + Text(SWizCustomPlatenAndCustomRack, "")
-                     : Text(SWizCustomPlatenAndCustomRack, ""));
+                     ? Name(mCurrentPlaten->Name) + " - " + WizardText(SWizCustomPlatenAndCustomRack, "")
+                     : WizardText(SWizCustomPlatenAndCustomRack, ""));
   UpdatePadPositions();
   EnableDisable();
 }
@@ -451,13 +445,13 @@ void TCustomPRWizard::SavePlatenRackFiles() {
   const QString question = QString::fromStdString(t);
   for (const auto& p : mPlatenList) {
     if (p->baseType == 1 || p->dirty == 0) continue;
-    if (WizardPrompts().Ask(this, QString(question).replace("%1", Text(SWizRackLayout, "Rack Layout"))
+    if (WizardPrompts().Ask(this, QString(question).replace("%1", WizardText(SWizRackLayout, "Rack Layout"))
                                       .replace("%2", Name(p->Name) + ".cbp")))
       SavePlaten(*p);
   }
   for (const auto& r : mRackList) {
     if (r->dirty == 0) continue;
-    if (WizardPrompts().Ask(this, QString(question).replace("%1", Text(SWizRack, "Rack")).replace("%2", Name(r->Name) + ".crk")))
+    if (WizardPrompts().Ask(this, QString(question).replace("%1", WizardText(SWizRack, "Rack")).replace("%2", Name(r->Name) + ".crk")))
       SaveRack(*r);
   }
 }
@@ -465,7 +459,7 @@ void TCustomPRWizard::SavePlatenRackFiles() {
 // ---- page 1 ----------------------------------------------------------------------------
 
 void TCustomPRWizard::AddPlaten() {
-  const auto name = ShowPlatenRackNameNewDlg(PlatenNames(), this, Text(SWizSamplerPlatenName, "Sampler Platen Name").toStdString());
+  const auto name = ShowPlatenRackNameNewDlg(PlatenNames(), this, WizardText(SWizSamplerPlatenName, "Sampler Platen Name").toStdString());
   if (!name) return;
   const int number = mStore.GetUniqueNumber(false, PlatenNumbers());
   mPlatenList.push_back(std::make_shared<TCustomPlatenRec>(NewCustomPlaten(
@@ -517,7 +511,7 @@ void TCustomPRWizard::AddPosition() {
   TSamplerCtrlMemory& memory = SamplerCtrlMemory();
   memory.SampX = "100";
   memory.SampY = "100";
-  if (!ShowSamplerCtrl(this, Text(SWizAdd2, "Add").toStdString(), mMachine, PlatenLimits(),
+  if (!ShowSamplerCtrl(this, WizardText(SWizAdd2, "Add").toStdString(), mMachine, PlatenLimits(),
                        [this](bool s, float x, float y) { SetProbePosition(s, x, y); }))
     return;
   const auto x = MmTextToTenths(memory.SampX);
@@ -535,7 +529,7 @@ void TCustomPRWizard::EditPosition() {
   TSamplerCtrlMemory& memory = SamplerCtrlMemory();
   memory.SampX = RackPosListView->topLevelItem(k - 1)->text(1).toStdString();
   memory.SampY = RackPosListView->topLevelItem(k - 1)->text(2).toStdString();
-  if (!ShowSamplerCtrl(this, Text(SWizEdit2, "Edit").toStdString(), mMachine, PlatenLimits(),
+  if (!ShowSamplerCtrl(this, WizardText(SWizEdit2, "Edit").toStdString(), mMachine, PlatenLimits(),
                        [this](bool s, float x, float y) { SetProbePosition(s, x, y); }))
     return;
   const auto x = MmTextToTenths(memory.SampX);
@@ -585,7 +579,7 @@ void TCustomPRWizard::AddRack() {
     WizardPrompts().Warn(this, QString::fromStdString(why));
     return;
   }
-  auto rack = std::make_shared<TSamplerRackRec>(NewCustomRack(Text(SWizDefaultRackName, "Default Rack Name").toStdString(), number));
+  auto rack = std::make_shared<TSamplerRackRec>(NewCustomRack(WizardText(SWizDefaultRackName, "Default Rack Name").toStdString(), number));
   const auto name = ShowPlatenRackNameNewDlg(RackNames(), this, ShortStringText(rack->Name));
   if (!name) return;
   SetShortStringLossy(rack->Name, *name);
@@ -599,7 +593,7 @@ void TCustomPRWizard::AddRack() {
     args.rackOffsetY = static_cast<float>(mCurrentPlaten->positions[pos - 1].y) / 10000.0f;
   }
   args.rotate = mMetrics.mRotate;
-  const bool ok = ShowRackSetupForm(this, Text(SWizAdd2, "Add").toStdString(), mMachine, *rack, args,
+  const bool ok = ShowRackSetupForm(this, WizardText(SWizAdd2, "Add").toStdString(), mMachine, *rack, args,
                                     [this](TSamplerRackRec& r, std::string* e) {
                                       if (mStore.SaveRack(r, e)) return true;
                                       return false;
@@ -648,7 +642,7 @@ void TCustomPRWizard::EditRack() {
   const float w = static_cast<float>(mCurrentRack->width) / 10000.0f;
   const float l = static_cast<float>(mCurrentRack->length) / 10000.0f;
   if (mMetrics.GetPlatenMaxX() - px < w || mMetrics.GetPlatenMaxY() - py < l) {
-    WizardPrompts().Warn(this, Text(SWizTheSelectedRackIsToo, ""));
+    WizardPrompts().Warn(this, WizardText(SWizTheSelectedRackIsToo, ""));
     return;
   }
   TRackSetupArgs args;
@@ -658,7 +652,7 @@ void TCustomPRWizard::EditRack() {
   args.rackOffsetX = px;
   args.rackOffsetY = py;
   args.rotate = mMetrics.mRotate;
-  ShowRackSetupForm(this, Text(SWizEdit2, "Edit").toStdString(), mMachine, *mCurrentRack, args,
+  ShowRackSetupForm(this, WizardText(SWizEdit2, "Edit").toStdString(), mMachine, *mCurrentRack, args,
                     [this](TSamplerRackRec& r, std::string* e) { return mStore.SaveRack(r, e); });
   if (QTreeWidgetItem* item = RackNameListView->currentItem()) item->setText(1, Name(mCurrentRack->description));
   EnableDisable();
@@ -683,7 +677,7 @@ void TCustomPRWizard::SaveRackClick() {
   if (mCurrentRack == nullptr) return;
   std::string t = "Are you sure you want to save changes to %1 \"%2\"?";
   GetString(SWizAreYouSureYouWant5, t);
-  if (!WizardPrompts().Ask(this, QString::fromStdString(t).replace("%1", Text(SWizRack, "Rack"))
+  if (!WizardPrompts().Ask(this, QString::fromStdString(t).replace("%1", WizardText(SWizRack, "Rack"))
                                      .replace("%2", Name(mCurrentRack->Name) + ".crk")))
     return;
   SaveRack(*mCurrentRack);
@@ -694,7 +688,7 @@ void TCustomPRWizard::SaveClick() {
   if (mCurrentPlaten == nullptr || mDefault) return;
   std::string t = "Are you sure you want to save changes to %1 \"%2\"?";
   GetString(SWizAreYouSureYouWant5, t);
-  if (!WizardPrompts().Ask(this, QString::fromStdString(t).replace("%1", Text(SWizRackLayout, "Rack Layout"))
+  if (!WizardPrompts().Ask(this, QString::fromStdString(t).replace("%1", WizardText(SWizRackLayout, "Rack Layout"))
                                      .replace("%2", Name(mCurrentPlaten->Name) + ".cbp")))
     return;
   SavePlaten(*mCurrentPlaten);

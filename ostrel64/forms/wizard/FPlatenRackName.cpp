@@ -15,29 +15,24 @@ constexpr int kNameHelpContext = 6;  // shcPlatenRackName
 }  // namespace
 
 namespace {
-QString Text(int id, const char* fallback) {
-  std::string t = fallback;
-  GetString(id, t);
-  return QString::fromStdString(t);
-}
 }  // namespace
 
 TPlatenRackName::TPlatenRackName(QWidget* parent, std::vector<std::string> listOfNames, std::string name,
                                  bool editingName)
     : TBaseForm(parent), mListOfNames(std::move(listOfNames)), mCurrentName(name), mEditingName(editingName) {
   setObjectName(QStringLiteral("PlatenRackName"));
-  setWindowTitle(Text(editingName ? SNameEditName : SNameEnterName, ""));
-  PlatenRackLabel = new QLabel(Text(SNameName, "&Name:"), this);
+  setWindowTitle(WizardText(editingName ? SNameEditName : SNameEnterName, ""));
+  PlatenRackLabel = new QLabel(WizardText(SNameName, "&Name:"), this);
   NameEdit = new QLineEdit(QString::fromStdString(name), this);
   NameEdit->setObjectName(QStringLiteral("NameEdit"));
   PlatenRackLabel->setBuddy(NameEdit);
   ReasonLabel = new QLabel(this);
   ReasonLabel->setObjectName(QStringLiteral("ReasonLabel"));
   ReasonLabel->setWordWrap(true);
-  OKButton = new QPushButton(Text(SNameOK, "OK"), this);
+  OKButton = new QPushButton(WizardText(SNameOK, "OK"), this);
   OKButton->setDefault(true);
-  CancelButton = new QPushButton(Text(SNameCancel, "Cancel"), this);
-  HelpButton = new QPushButton(Text(SNameHelp, "Help"), this);
+  CancelButton = new QPushButton(WizardText(SNameCancel, "Cancel"), this);
+  HelpButton = new QPushButton(WizardText(SNameHelp, "Help"), this);
   connect(HelpButton, &QPushButton::clicked, this, [] { HelpCallbackProc(kNameHelpContext); });
   connect(OKButton, &QPushButton::clicked, this, &TPlatenRackName::accept);
   connect(CancelButton, &QPushButton::clicked, this, &TPlatenRackName::reject);

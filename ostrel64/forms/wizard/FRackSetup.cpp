@@ -28,11 +28,6 @@ constexpr int kRackSetupHelpContext = 5;  // shcRackSetup
 }  // namespace
 
 namespace {
-QString Text(int id, const char* fallback) {
-  std::string t = fallback;
-  GetString(id, t);
-  return QString::fromStdString(t);
-}
 bool TubeSet(const TvTUBERECORD& t) { return t.fltXPos != UNUSED_POSITION_X && t.fltYPos != UNUSED_POSITION_X; }
 QSpinBox* Spin(QWidget* parent, const char* name, int min, int max) {
   auto* s = new QSpinBox(parent);
@@ -51,13 +46,13 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       mArgs(args),
       mSave(std::move(save)) {
   setObjectName(QStringLiteral("RackSetupForm"));
-  setWindowTitle(QString::fromStdString(caption) + " - " + Text(SRackEdRackSetup, "Rack Setup"));
+  setWindowTitle(QString::fromStdString(caption) + " - " + WizardText(SRackEdRackSetup, "Rack Setup"));
   Pages = new QTabWidget(this);
 
   // Rack Style.
   auto* style = new QWidget;
   auto* styleLayout = new QGridLayout(style);
-  auto* desBox = new QGroupBox(Text(SRackEdRackDescription, " Rack Description "), style);
+  auto* desBox = new QGroupBox(WizardText(SRackEdRackDescription, " Rack Description "), style);
   RackDesMemo = new QLineEdit(desBox);
   RackDesMemo->setObjectName(QStringLiteral("RackDesMemo"));
   RackDesMemo->setMaxLength(255);
@@ -72,15 +67,15 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       l->addWidget(*b);
     }
   };
-  auto* typeBox = new QGroupBox(Text(SRackEdRackType, " Rack Type "), style);
-  radios(typeBox, {&RegularRadio, &CustomRadio}, {Text(SRackEdRegular, "Regular"), Text(SRackEdCustom, "Custom")});
-  auto* patternBox = new QGroupBox(Text(SRackEdTubePattern, " Tube Pattern "), style);
+  auto* typeBox = new QGroupBox(WizardText(SRackEdRackType, " Rack Type "), style);
+  radios(typeBox, {&RegularRadio, &CustomRadio}, {WizardText(SRackEdRegular, "Regular"), WizardText(SRackEdCustom, "Custom")});
+  auto* patternBox = new QGroupBox(WizardText(SRackEdTubePattern, " Tube Pattern "), style);
   radios(patternBox, {&PatternRegular, &PatternOdd, &PatternEven, &PatternOffset},
-         {Text(SRackEdRegular, "Regular"), Text(SRackEdOdd, "Odd"), Text(SRackEdEven, "Even"), Text(SRackEdOffset, "Offset")});
-  auto* directionBox = new QGroupBox(Text(SRackEdStaggerDirection, " Stagger Direction "), style);
-  radios(directionBox, {&DirectionX, &DirectionY}, {Text(SRackEdXAxis, "X Axis"), Text(SRackEdYAxis, "Y Axis")});
-  auto* numberingBox = new QGroupBox(Text(SRackEdTubeNumbering, " Tube Numbering "), style);
-  radios(numberingBox, {&Horizontal, &Vertical}, {Text(SRackEdHorizontal, "Horizontal"), Text(SRackEdVertical, "Vertical")});
+         {WizardText(SRackEdRegular, "Regular"), WizardText(SRackEdOdd, "Odd"), WizardText(SRackEdEven, "Even"), WizardText(SRackEdOffset, "Offset")});
+  auto* directionBox = new QGroupBox(WizardText(SRackEdStaggerDirection, " Stagger Direction "), style);
+  radios(directionBox, {&DirectionX, &DirectionY}, {WizardText(SRackEdXAxis, "X Axis"), WizardText(SRackEdYAxis, "Y Axis")});
+  auto* numberingBox = new QGroupBox(WizardText(SRackEdTubeNumbering, " Tube Numbering "), style);
+  radios(numberingBox, {&Horizontal, &Vertical}, {WizardText(SRackEdHorizontal, "Horizontal"), WizardText(SRackEdVertical, "Vertical")});
   InvertCheckBox = new QCheckBox(QStringLiteral("Invert Tube Stagger"), directionBox);
   InvertCheckBox->setObjectName(QStringLiteral("InvertCheckBox"));
   directionBox->layout()->addWidget(InvertCheckBox);
@@ -99,7 +94,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   StyleIllustration->setMinimumSize(4 * 100, 80);
   styleLayout->addWidget(StyleIllustration, 3, 0, 1, 2);
   mBoxes = {{desBox, 0, 1}, {typeBox, 0, 2}, {directionBox, 0, 3}, {patternBox, 0, 4}, {numberingBox, 0, 5}};
-  Pages->addTab(style, Text(SRackEdRackStyle, "Rack Style"));
+  Pages->addTab(style, WizardText(SRackEdRackStyle, "Rack Style"));
 
   // Tube Layout.
   auto* layoutPage = new QWidget;
@@ -111,12 +106,12 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   DiameterEdit = Spin(layoutPage, "DiameterEdit", 0, 100);
   VolumeEdit = Spin(layoutPage, "VolumeEdit", 0, 1000);
   const std::pair<QString, QSpinBox*> rows[] = {
-      {Text(SRackEdWidthXMm, "Width \"X\" mm"), WidthEdit},
-      {Text(SRackEdLengthYMm, "Length \"Y\" mm"), LengthEdit},
-      {Text(SRackEdNumberOfTubesInX, "Number of tubes in \"X\" axis"), ColsTrxNumericEdit},
-      {Text(SRackEdNumberOfTubesInY, "Number of tubes in \"Y\" axis"), RowsTrxNumericEdit},
-      {Text(SRackEdTubeDiameterODMm, "Tube Diameter OD mm"), DiameterEdit},
-      {Text(SRackEdTubeVolumeML, "Tube Volume mL"), VolumeEdit}};
+      {WizardText(SRackEdWidthXMm, "Width \"X\" mm"), WidthEdit},
+      {WizardText(SRackEdLengthYMm, "Length \"Y\" mm"), LengthEdit},
+      {WizardText(SRackEdNumberOfTubesInX, "Number of tubes in \"X\" axis"), ColsTrxNumericEdit},
+      {WizardText(SRackEdNumberOfTubesInY, "Number of tubes in \"Y\" axis"), RowsTrxNumericEdit},
+      {WizardText(SRackEdTubeDiameterODMm, "Tube Diameter OD mm"), DiameterEdit},
+      {WizardText(SRackEdTubeVolumeML, "Tube Volume mL"), VolumeEdit}};
   int r = 0;
   for (const auto& [label, spin] : rows) {
     lay->addWidget(new QLabel(label, layoutPage), r, 0);
@@ -139,18 +134,18 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
       spin->installEventFilter(this);
     }
   }
-  Pages->addTab(layoutPage, Text(SRackEdTubeLayout, "Tube Layout"));
+  Pages->addTab(layoutPage, WizardText(SRackEdTubeLayout, "Tube Layout"));
 
   // Tube Location.
   auto* location = new QWidget;
   auto* loc = new QGridLayout(location);
-  const QStringList columns = {Text(SRackEdTube, "Tube"), Text(SRackEdXMm, "X (mm)"), Text(SRackEdYMm, "Y (mm)")};
+  const QStringList columns = {WizardText(SRackEdTube, "Tube"), WizardText(SRackEdXMm, "X (mm)"), WizardText(SRackEdYMm, "Y (mm)")};
   FirstLastList = new QTreeWidget(location);
   FirstLastList->setObjectName(QStringLiteral("FirstLastList"));
   FirstLastList->setHeaderLabels(columns);
   FirstLastList->setRootIsDecorated(false);
-  FirstLastList->addTopLevelItem(new QTreeWidgetItem({Text(SRackEdFirst, "First"), "", ""}));
-  FirstLastList->addTopLevelItem(new QTreeWidgetItem({Text(SRackEdLast, "Last"), "", ""}));
+  FirstLastList->addTopLevelItem(new QTreeWidgetItem({WizardText(SRackEdFirst, "First"), "", ""}));
+  FirstLastList->addTopLevelItem(new QTreeWidgetItem({WizardText(SRackEdLast, "Last"), "", ""}));
   TubeList = new QTreeWidget(location);
   TubeList->setObjectName(QStringLiteral("TubeList"));
   TubeList->setHeaderLabels(columns);
@@ -159,7 +154,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   for (int column = 0; column < 3; ++column) TubeList->setColumnWidth(column, column == 0 ? 40 : 46);
   TubeList->verticalScrollBar()->installEventFilter(this);
   auto button = [&](int id, const char* fallback, const char* name) {
-    auto* b = new QPushButton(Text(id, fallback), this);
+    auto* b = new QPushButton(WizardText(id, fallback), this);
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
@@ -172,12 +167,12 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   GoToBtn = button(SJogGoTo, "&Go to...", "GoToBtn");
   MoveUpBtn = button(SRackEdMoveUp, "Move Up", "MoveUpBtn");
   MoveDownBtn = button(SRackEdMoveDown, "Move Down", "MoveDownBtn");
-  auto* positionsBox = new QGroupBox(Text(SRackEdTubePositions, " Tube Positions "), location);
+  auto* positionsBox = new QGroupBox(WizardText(SRackEdTubePositions, " Tube Positions "), location);
   auto* pl = new QVBoxLayout(positionsBox);
   pl->addWidget(FirstLastList);
   pl->addWidget(EditFirstLastButton);
   pl->addWidget(CalcTubePosButton);
-  auto* coordsBox = new QGroupBox(Text(SRackEdTubeCoOrdinates, " Tube Co-ordinates "), location);
+  auto* coordsBox = new QGroupBox(WizardText(SRackEdTubeCoOrdinates, " Tube Co-ordinates "), location);
   auto* cl = new QGridLayout(coordsBox);
   cl->addWidget(TubeList, 0, 0, 6, 1);
   int b = 0;
@@ -203,7 +198,7 @@ TRackSetupForm::TRackSetupForm(QWidget* parent, const std::string& caption, TJog
   loc->addWidget(coordsBox, 1, 0);
   loc->addWidget(rackPanel, 0, 1, 2, 1);
   loc->addWidget(StatusLabel, 2, 0, 1, 2);
-  Pages->addTab(location, Text(SRackEdTubeLocation, "Tube Location"));
+  Pages->addTab(location, WizardText(SRackEdTubeLocation, "Tube Location"));
 
   HelpBtn = button(SRackEdHelp, "Help", "HelpBtn");
   connect(HelpBtn, &QPushButton::clicked, this, [] { HelpCallbackProc(kRackSetupHelpContext); });
@@ -357,8 +352,8 @@ bool TRackSetupForm::CheckOddCount() {
   if (count->value() % 2 != 0) return false;
   std::string t = "There must be an odd number of tubes along the %1 in a %2 staggered rack";
   GetString(SRackEdThereMustBeAnOdd, t);
-  const QString along = DirectionX->isChecked() ? Text(SRackEdYAxis, "Y Axis") : Text(SRackEdXAxis, "X Axis");
-  const QString stagger = DirectionX->isChecked() ? Text(SRackEdXAxis, "X Axis") : Text(SRackEdYAxis, "Y Axis");
+  const QString along = DirectionX->isChecked() ? WizardText(SRackEdYAxis, "Y Axis") : WizardText(SRackEdXAxis, "X Axis");
+  const QString stagger = DirectionX->isChecked() ? WizardText(SRackEdXAxis, "X Axis") : WizardText(SRackEdYAxis, "Y Axis");
   WizardPrompts().Warn(this, QString::fromStdString(t).replace("%1", along).replace("%2", stagger));
   count->setValue(OddCount(count->value()));
   return true;
@@ -463,7 +458,7 @@ void TRackSetupForm::TeachFirstLast() {
   TSamplerCtrlMemory& memory = SamplerCtrlMemory();
   memory.SampX = row->text(1).isEmpty() ? "0" : row->text(1).toStdString();
   memory.SampY = row->text(2).isEmpty() ? "0" : row->text(2).toStdString();
-  if (!ShowSamplerCtrl(this, Text(SRackEdEdit2, "Edit").toStdString(), mMachine, TubeLimits(),
+  if (!ShowSamplerCtrl(this, WizardText(SRackEdEdit2, "Edit").toStdString(), mMachine, TubeLimits(),
                        [this](bool s, float x, float y) { SetProbePosition(s, x, y); }))
     return;
   row->setText(1, QString::fromStdString(memory.SampX));
@@ -485,7 +480,7 @@ void TRackSetupForm::AddTubeClick() {
     WizardPrompts().Warn(this, QString::fromStdString(AddTube(mCurrentRack, 0, 0)));
     return;
   }
-  if (!ShowSamplerCtrl(this, Text(SRackEdAdd2, "Add").toStdString(), mMachine, TubeLimits(),
+  if (!ShowSamplerCtrl(this, WizardText(SRackEdAdd2, "Add").toStdString(), mMachine, TubeLimits(),
                        [this](bool s, float x, float y) { SetProbePosition(s, x, y); }))
     return;
   const auto x = MmTextToTenths(memory.SampX);
@@ -506,7 +501,7 @@ void TRackSetupForm::EditTubeClick() {
   TSamplerCtrlMemory& memory = SamplerCtrlMemory();
   memory.SampX = TubeList->topLevelItem(k - 1)->text(1).toStdString();
   memory.SampY = TubeList->topLevelItem(k - 1)->text(2).toStdString();
-  if (!ShowSamplerCtrl(this, Text(SRackEdEdit2, "Edit").toStdString(), mMachine, TubeLimits(),
+  if (!ShowSamplerCtrl(this, WizardText(SRackEdEdit2, "Edit").toStdString(), mMachine, TubeLimits(),
                        [this](bool s, float x, float y) { SetProbePosition(s, x, y); }))
     return;
   const auto x = MmTextToTenths(memory.SampX);
@@ -556,7 +551,7 @@ void TRackSetupForm::SaveClick() {
   std::string t = "Are you sure you want to save changes to %1 \"%2\"?";
   GetString(SWizAreYouSureYouWant5, t);
   const QString text = QString::fromStdString(t)
-                           .replace("%1", Text(SWizRack, "Rack"))
+                           .replace("%1", WizardText(SWizRack, "Rack"))
                            .replace("%2", QString::fromStdString(ShortStringText(mCurrentRack.Name) + ".crk"));
   if (!WizardPrompts().Ask(this, text)) return;
   std::string why;

@@ -26,11 +26,6 @@ constexpr int kJogHelpContext = 2;  // shcManualControl
 }  // namespace
 
 namespace {
-QString Text(int id, const char* fallback) {
-  std::string t = fallback;
-  GetString(id, t);
-  return QString::fromStdString(t);
-}
 int FieldValue(const QLineEdit* e) { return static_cast<int>(std::lround(e->text().toDouble())); }
 }  // namespace
 
@@ -62,7 +57,7 @@ TSamplerCtrlForm::TSamplerCtrlForm(QWidget* parent, const std::string& caption, 
                                    TJogLimits limits, std::function<void(bool, float, float)> setProbePosition)
     : TBaseForm(parent), mMachine(std::move(machine)), mLimits(limits), mSetProbePosition(std::move(setProbePosition)) {
   setObjectName(QStringLiteral("SamplerCtrlForm"));
-  setWindowTitle(Text(SJogMoveSamplerProbe, "Move Sampler Probe") + " - " + QString::fromStdString(caption));
+  setWindowTitle(WizardText(SJogMoveSamplerProbe, "Move Sampler Probe") + " - " + QString::fromStdString(caption));
   const TSamplerCtrlMemory& memory = SamplerCtrlMemory();
   auto edit = [this](const std::string& text, const char* name) {
     auto* e = new QLineEdit(QString::fromStdString(text), this);
@@ -79,34 +74,34 @@ TSamplerCtrlForm::TSamplerCtrlForm(QWidget* parent, const std::string& caption, 
     b->setAutoDefault(false);
     return b;
   };
-  GotoButton = button(Text(SJogGoTo, "&Go to..."), "GotoButton");
-  ProbeUpButton = button(Text(SJogProbeUp, "Probe &Up"), "ProbeUpButton");
-  ProbeDownButton = button(Text(SJogProbeDown, "Probe &Down"), "ProbeDownButton");
+  GotoButton = button(WizardText(SJogGoTo, "&Go to..."), "GotoButton");
+  ProbeUpButton = button(WizardText(SJogProbeUp, "Probe &Up"), "ProbeUpButton");
+  ProbeDownButton = button(WizardText(SJogProbeDown, "Probe &Down"), "ProbeDownButton");
   UpButton = button(QStringLiteral("\u2191"), "UpButton");
   DownButton = button(QStringLiteral("\u2193"), "DownButton");
   LeftButton = button(QStringLiteral("\u2190"), "LeftButton");
   RightButton = button(QStringLiteral("\u2192"), "RightButton");
-  ResetBtn = button(Text(SWizReset, "&Reset"), "ResetBtn");
-  OKBtn = button(Text(SJogOK, "OK"), "OKBtn");
+  ResetBtn = button(WizardText(SWizReset, "&Reset"), "ResetBtn");
+  OKBtn = button(WizardText(SJogOK, "OK"), "OKBtn");
   OKBtn->setDefault(true);
-  CancelBtn = button(Text(SJogCancel, "Cancel"), "CancelBtn");
-  HelpButton = button(Text(SJogHelp, "Help"), "HelpButton");
+  CancelBtn = button(WizardText(SJogCancel, "Cancel"), "CancelBtn");
+  HelpButton = button(WizardText(SJogHelp, "Help"), "HelpButton");
   connect(HelpButton, &QPushButton::clicked, this, [] { HelpCallbackProc(kJogHelpContext); });
-  CRadio = new QRadioButton(Text(SJogCoarse, "&Coarse"), this);
-  FRadio = new QRadioButton(Text(SJogFine, "&Fine"), this);
+  CRadio = new QRadioButton(WizardText(SJogCoarse, "&Coarse"), this);
+  FRadio = new QRadioButton(WizardText(SJogFine, "&Fine"), this);
   FRadio->setChecked(memory.SampFine);
   CRadio->setChecked(!memory.SampFine);
 
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(Text(SJogX, "&X"), this), 0, 0);
+  grid->addWidget(new QLabel(WizardText(SJogX, "&X"), this), 0, 0);
   grid->addWidget(XNumericEdit, 0, 1);
-  grid->addWidget(new QLabel(Text(SJogMm, "mm"), this), 0, 2);
-  grid->addWidget(new QLabel(Text(SJogY, "&Y"), this), 1, 0);
+  grid->addWidget(new QLabel(WizardText(SJogMm, "mm"), this), 0, 2);
+  grid->addWidget(new QLabel(WizardText(SJogY, "&Y"), this), 1, 0);
   grid->addWidget(YNumericEdit, 1, 1);
-  grid->addWidget(new QLabel(Text(SJogMm, "mm"), this), 1, 2);
-  grid->addWidget(new QLabel(Text(SJogProbeDownHeight, "Probe Down Height:"), this), 2, 0);
+  grid->addWidget(new QLabel(WizardText(SJogMm, "mm"), this), 1, 2);
+  grid->addWidget(new QLabel(WizardText(SJogProbeDownHeight, "Probe Down Height:"), this), 2, 0);
   grid->addWidget(ProbeHeightNumericEdit, 2, 1);
-  grid->addWidget(new QLabel(Text(SJogMm, "mm"), this), 2, 2);
+  grid->addWidget(new QLabel(WizardText(SJogMm, "mm"), this), 2, 2);
   auto* pad = new QGridLayout;
   pad->addWidget(UpButton, 0, 1);
   pad->addWidget(LeftButton, 1, 0);
@@ -120,7 +115,7 @@ TSamplerCtrlForm::TSamplerCtrlForm(QWidget* parent, const std::string& caption, 
   moves->addWidget(ResetBtn);
   grid->addLayout(moves, 3, 0, 1, 4);
   auto* speed = new QHBoxLayout;
-  speed->addWidget(new QLabel(Text(SJogProbeMovement, "Probe Movement:"), this));
+  speed->addWidget(new QLabel(WizardText(SJogProbeMovement, "Probe Movement:"), this));
   speed->addWidget(CRadio);
   speed->addWidget(FRadio);
   grid->addLayout(speed, 4, 0, 1, 4);
@@ -199,7 +194,7 @@ bool TSamplerCtrlForm::GotoPoint(int x, int y) {
   if (mMachine.toSamplerCoords) mMachine.toSamplerCoords(sx, sy);
   if (mMachine.isPositionPossible && !mMachine.isPositionPossible(sx, sy)) {
     keyPressTimer.stop();
-    WizardPrompts().Warn(this, Text(SJogTheSamplerCannotReachThat, "The Sampler cannot reach that position."));
+    WizardPrompts().Warn(this, WizardText(SJogTheSamplerCannotReachThat, "The Sampler cannot reach that position."));
     return false;
   }
   mPoint = {x, y};

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <string>
+
+#include "ostrel64/forms/uInternationaliseString.h"
+
 namespace ostrel64 {
 
 namespace {
@@ -27,5 +31,11 @@ TWizardPrompts& WizardPrompts() {
 }
 
 void ResetWizardPrompts() { WizardPrompts() = RealPrompts(); }
+
+QString WizardText(int id, const char* fallback) {
+  std::string t = fallback;
+  GetString(id, t);
+  return QString::fromStdString(t);
+}
 
 }  // namespace ostrel64

@@ -22,4 +22,7 @@ struct TWizardPrompts {
 TWizardPrompts& WizardPrompts();
 void ResetWizardPrompts();
 
+// The text of a string id in the current language, or `fallback` when the table lacks it.
+QString WizardText(int id, const char* fallback);
+
 }  // namespace ostrel64
