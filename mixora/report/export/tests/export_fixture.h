@@ -1,16 +1,32 @@
-// The worksheet every export test writes: a quote and a comma in the comment, a component
+// What the export tests share: an exporter whose document the test scripts, and the
+// worksheet every export test writes (a quote and a comma in the comment, a component
 // without a rack and one whose rack was deleted, task texts with CR LF and LF, procedure
-// lines of 80 and 73 characters, a component column empty in every row.
+// lines of 80 and 73 characters, a component column empty in every row).
 #pragma once
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "mixora/report/export/OExport.h"
 #include "mixora/worksheet/oworksheet.h"
 
 namespace exporttest {
+
+// An exporter whose document is given by the test.
+class TScriptedExport : public mixora::report::TExport {
+ public:
+  using TExport::TExport;
+  std::function<void(TScriptedExport&)> Body;
+  ~TScriptedExport() override { WaitFor(); }
+
+ protected:
+  void Execute() override {
+    if (Body) Body(*this);
+  }
+};
 
 inline QDateTime FixedNow() { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 31)); }
 

@@ -20,18 +20,7 @@ namespace {
 
 using namespace mixora::report;
 
-// An exporter whose document is given by the test.
-class TScriptedExport : public TExport {
- public:
-  using TExport::TExport;
-  std::function<void(TScriptedExport&)> Body;
-  ~TScriptedExport() override { WaitFor(); }
-
- protected:
-  void Execute() override {
-    if (Body) Body(*this);
-  }
-};
+using exporttest::TScriptedExport;
 
 TEST(ExportPrimitives, WriteFieldInBothLayouts) {
   struct Case {

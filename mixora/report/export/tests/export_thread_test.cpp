@@ -13,18 +13,7 @@ namespace {
 
 using namespace mixora::report;
 
-// An exporter whose document is given by the test.
-class TScriptedExport : public TExport {
- public:
-  using TExport::TExport;
-  std::function<void(TScriptedExport&)> Body;
-  ~TScriptedExport() override { WaitFor(); }
-
- protected:
-  void Execute() override {
-    if (Body) Body(*this);
-  }
-};
+using exporttest::TScriptedExport;
 
 // A stream that takes ten lines, then blocks in the next write until the test lets go.
 class TBlockingStream : public TExportStream {
