@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ostrel64/racks/widgets/RackColours.h"
+#include "ostrel64/racks/widgets/TubeSprites.h"
 
 namespace ostrel64 {
 
@@ -245,12 +246,11 @@ void TvGridRack::paintEvent(QPaintEvent*) {
       }
       if (tubes) {
         p.setRenderHint(QPainter::Antialiasing, true);
+        const QColor selectedColour = ToQColor(kSystemColourFlag | kSysColourWindow, palette());
         for (const TTubeEllipse& e : GridTubeEllipses(s)) {
           const bool selected = e.tube == miSelectedTube && !mHideTubeSelection;
-          p.setPen(QPen(selected ? ToQColor(kSystemColourFlag | kSysColourWindow, palette()) : lineColour,
-                        std::max(1, miLineWidth)));
-          p.setBrush(ToQColor(GetTubeColor(e.tube), palette()));
-          p.drawEllipse(QRectF(e.left + 0.5, e.top + 0.5, e.right - e.left - 1, e.bottom - e.top - 1));
+          DrawTube(p, e.left, e.top, e.right - e.left, e.bottom - e.top, selected ? selectedColour : lineColour,
+                   std::max(1, miLineWidth), ToQColor(GetTubeColor(e.tube), palette()));
         }
         p.setRenderHint(QPainter::Antialiasing, false);
       }

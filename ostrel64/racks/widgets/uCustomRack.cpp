@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ostrel64/racks/widgets/RackColours.h"
+#include "ostrel64/racks/widgets/TubeSprites.h"
 
 namespace ostrel64 {
 
@@ -55,12 +56,12 @@ void TvCustomRack::paintEvent(QPaintEvent*) {
   if (IsFitted() && Style() != grsNone && !mTubes.problem) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QColor line = ToQColor(LineColor(), palette());
+    const QColor selectedLine = ToQColor(kSystemColourFlag | kSysColourWindow, palette());
     for (int i = 1; i <= static_cast<int>(mTubes.tubes.size()); ++i) {
       const TPixelCircle c = TubeCircle(i);
       const bool selected = i == SelectedTube() && !HideTubeSelection();
-      p.setPen(QPen(selected ? ToQColor(kSystemColourFlag | kSysColourWindow, palette()) : line, std::max(1, LineWidth())));
-      p.setBrush(ToQColor(GetTubeColor(i), palette()));
-      p.drawEllipse(QRectF(c.cx - c.r + 0.5, c.cy - c.r + 0.5, 2.0 * c.r - 1, 2.0 * c.r - 1));
+      DrawTube(p, c.cx - c.r, c.cy - c.r, 2 * c.r, 2 * c.r, selected ? selectedLine : line, std::max(1, LineWidth()),
+               ToQColor(GetTubeColor(i), palette()));
     }
   }
   DrawCaption(p, h);
