@@ -27,6 +27,17 @@ bool create_folder(const std::string& path) { return ::mkdir(path.c_str(), 0777)
 
 bool is_executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
+std::optional<FileStamp> file_stamp(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 std::string create_temp_file(const std::string& folder, const std::string& prefix) {
   std::string path = folder + "/" + prefix + "XXXXXX";
   const UniqueFd fd(::mkstemp(path.data()));

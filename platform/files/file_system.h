@@ -6,9 +6,26 @@
 //   platform::files::remove_file(old_log);  // a file that is not there is removed already
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::files {
+
+// What a file is and when it last changed: device, inode, size and modification time (ns
+// since the epoch, read as stored, without any time-zone conversion). Two equal stamps of
+// one path mean nothing was written or replaced in between, save within the file system's
+// clock tick.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file or folder at `path` (links followed); nullopt when there is none.
+std::optional<FileStamp> file_stamp(const std::string& path);
 
 // True when `path` is gone: removed now, or not there in the first place.
 bool remove_file(const std::string& path);

@@ -1,11 +1,10 @@
 #include "ostrel64/racks/widgets/UCustomPlaten.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -14,6 +13,7 @@
 #include "ostrel64/i18n/LxResStr.h"
 #include "ostrel64/racks/widgets/RackColours.h"
 #include "ostrel64/texts/ServerStrings.h"
+#include "platform/files/file_system.h"
 #include "platform/files/whole_file.h"
 #include "platform/paths/paths.h"
 
@@ -31,29 +31,78 @@ QString Metres(float v) { return QString::number(static_cast<double>(v), 'f', 3)
 
 namespace {
 
-// Decoded pictures by path, each with the file's size and time it was read at: a form that
-// opens again reads the file again only when it changed. The images are shared, not copied.
+// Decoded pictures by path, each with the stamp of the file it was read from (identity,
+// size and time): a form that opens again reads the file again only when it changed. The
+// images are shared, not copied.
 struct TPictureCacheEntry {
-  qint64 size = -1;
-  QDateTime modified;
+  std::optional<platform::files::FileStamp> stamp;
   QImage image;
 };
 
 QImage LoadPicture(const std::string& path) {
   static std::mutex lock;
   static std::map<std::string, TPictureCacheEntry> cache;
-  const QFileInfo info(QString::fromStdString(path));
-  if (!info.exists()) return {};
+  const auto stamp = platform::files::file_stamp(path);
+  if (!stamp) return {};
   std::lock_guard guard(lock);
   TPictureCacheEntry& e = cache[path];
-  if (e.size == info.size() && e.modified == info.lastModified() && !e.image.isNull()) return e.image;
+  if (e.stamp == stamp && !e.image.isNull()) return e.image;
   QImage picture;
-  if (!picture.load(info.filePath(), "BMP")) picture = QImage();
-  e = {info.size(), info.lastModified(), picture};
+  if (!picture.load(QString::fromStdString(path), "BMP")) picture = QImage();
+  e = {stamp, picture};
   return picture;
 }
 
+// The folder searches of SetPlatenBMP, kept for the process per folder, name and size: the
+// pictures that may show the platen, found after the defaults were put in place. One holds
+// while the folder's own stamp is unchanged (a file added, removed or renamed in it moves
+// its time). A stamp taken within a few seconds of the folder's last change is not kept: a
+// file made later in the same clock tick would leave it as it was. The pictures' contents
+// are checked by LoadPicture.
+struct TPictureSearch {
+  platform::files::FileStamp folder;
+  std::vector<std::string> candidates;
+};
+
+constexpr std::size_t kMaxPictureSearches = 64;
+constexpr auto kTrustedStampAge = std::chrono::seconds(2);
+
+std::mutex gPictureSearchLock;
+std::map<std::string, TPictureSearch> gPictureSearches;
+
+bool StampIsSettled(const platform::files::FileStamp& stamp) {
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  return now - stamp.modified_ns > std::chrono::nanoseconds(kTrustedStampAge).count();
+}
+
+std::vector<std::string> SearchPlatenPictures(const std::string& folder, const std::string& name, bool small) {
+  // A name with a folder in it reaches beyond this folder: searched every time.
+  const bool keep = name.find_first_of("/\\") == std::string::npos;
+  const std::string key = folder + '\n' + name + (small ? "\n_" : "\n");
+  const auto before = keep ? platform::files::file_stamp(folder) : std::nullopt;
+  if (before) {
+    std::lock_guard guard(gPictureSearchLock);
+    const auto it = gPictureSearches.find(key);
+    if (it != gPictureSearches.end() && it->second.folder == *before) return it->second.candidates;
+  }
+  EnsureDefaultPlatenPictures(folder);
+  const auto ensured = keep ? platform::files::file_stamp(folder) : std::nullopt;
+  std::vector<std::string> candidates = PlatenPictureCandidates(folder, name, small);
+  if (ensured && ensured == platform::files::file_stamp(folder) && StampIsSettled(*ensured)) {
+    std::lock_guard guard(gPictureSearchLock);
+    if (gPictureSearches.size() >= kMaxPictureSearches) gPictureSearches.clear();
+    gPictureSearches[key] = {*ensured, candidates};
+  }
+  return candidates;
+}
+
 }  // namespace
+
+void ForgetPlatenPictureSearches() {
+  std::lock_guard guard(gPictureSearchLock);
+  gPictureSearches.clear();
+}
 
 bool EnsureDefaultPlatenPictures(const std::string& folder) {
   InitPlatenPictures();
@@ -292,8 +341,7 @@ bool TCustomPlaten::SetPlatenBMP(const std::string& name) {
   // is not searched again.
   const std::string key = folder + '\n' + name + (mSize200x200 ? "\n_" : "\n");
   if (key == mPictureKey && !mPicture.isNull()) return true;
-  EnsureDefaultPlatenPictures(folder);
-  for (const std::string& path : PlatenPictureCandidates(folder, name, mSize200x200)) {
+  for (const std::string& path : SearchPlatenPictures(folder, name, mSize200x200)) {
     QImage picture = LoadPicture(path);
     if (!picture.isNull()) {
       mPicture = picture;

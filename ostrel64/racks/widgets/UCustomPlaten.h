@@ -54,6 +54,10 @@ inline constexpr int _RACK_HEIGHT = 1300;
 // into the folder where they are missing. False when one could not be written.
 bool EnsureDefaultPlatenPictures(const std::string& folder);
 
+// The platen controls remember, for the process, which pictures a folder offers for a
+// platen name while the folder itself is unchanged; this forgets them (for tests).
+void ForgetPlatenPictureSearches();
+
 // The cursor-position label; it hands mouse moves and presses on to the platen.
 class TTransparentLabel : public QLabel {
   Q_OBJECT

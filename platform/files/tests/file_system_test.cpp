@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -145,6 +146,43 @@ TEST(LogFile, AFileThatCannotBeCreatedLeavesTheLogClosed) {
   EXPECT_FALSE(log.is_open());
   log.write("nowhere");
   EXPECT_EQ(slurp(dir.file("log.txt")), "");
+}
+
+TEST(FileSystem, FileStampsChangeWithSizeTimeAndIdentity) {
+  TempFolder dir;
+  EXPECT_FALSE(files::file_stamp(dir.file("never")));
+  EXPECT_FALSE(files::file_stamp(""));
+  spit(dir.file("a"), "12345");
+  spit(dir.file("b"), "12345");
+  const auto a = files::file_stamp(dir.file("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->size, 5);
+  EXPECT_EQ(files::file_stamp(dir.file("a")), a);  // nothing happened in between
+  EXPECT_NE(files::file_stamp(dir.file("b")), a);  // another file
+
+  // A time set to the nanosecond comes back as set, whatever the local time zone.
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30 * 24);
+  std::filesystem::last_write_time(dir.file("a"), when);
+  const auto old = files::file_stamp(dir.file("a"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->modified_ns,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::file_clock::to_sys(when).time_since_epoch()).count());
+  EXPECT_NE(old, a);
+
+  spit(dir.file("a"), "123456");
+  std::filesystem::last_write_time(dir.file("a"), when);
+  const auto grown = files::file_stamp(dir.file("a"));
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(grown->size, 6);
+  EXPECT_NE(grown, old);
+
+  // A folder's stamp changes when a file is added to it.
+  std::filesystem::last_write_time(dir.path(), when);
+  const auto folder = files::file_stamp(dir.path());
+  ASSERT_TRUE(folder);
+  spit(dir.file("c"), "");
+  EXPECT_NE(files::file_stamp(dir.path()), folder);
 }
 
 }  // namespace

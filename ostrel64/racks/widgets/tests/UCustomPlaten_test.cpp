@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMouseEvent>
 
+#include <chrono>
 #include <filesystem>
 #include <QtTest/QTest>
 
@@ -163,6 +164,37 @@ TEST(TCustomPlaten, PicturesFallBackToTheDefaultsAndKeepThePreviousWhenNoneLoads
   platen.SetPlatenBitmap(Solid(Qt::cyan));
   EXPECT_FALSE(platen.SetPlatenBMP("Other"));
   EXPECT_EQ(QColor(platen.PlatenPicture().pixel(5, 5)), QColor(Qt::cyan));
+}
+
+TEST(TCustomPlaten, APictureAddedToTheFolderShowsOnTheNextOpen) {
+  // The folder's time an hour ago: adding a file moves it. The folder's time just now: a
+  // file made in the same clock tick may leave it as it was, so that time is not trusted.
+  const struct {
+    const char* name;
+    std::chrono::seconds folderAge;
+  } rows[] = {{"folder settled", std::chrono::hours(1)}, {"folder just changed", std::chrono::seconds(0)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ForgetPlatenPictureSearches();
+    platform::testing::TempFolder dir;
+    ASSERT_TRUE(EnsureDefaultPlatenPictures(dir.path()));
+    Solid(Qt::blue).save(QString::fromStdString(dir.file("default.BMP")), "BMP");
+    const auto folderTime = std::filesystem::file_time_type::clock::now() - r.folderAge;
+    std::filesystem::last_write_time(dir.path(), folderTime);
+    const auto open = [&] {
+      TCustomPlaten platen;
+      platen.SetPictureFolder(dir.path());
+      EXPECT_TRUE(platen.SetPlatenBMP("Deck 7"));
+      return QColor(platen.PlatenPicture().pixel(5, 5));
+    };
+    EXPECT_EQ(open(), QColor(Qt::blue));
+    EXPECT_EQ(open(), QColor(Qt::blue));
+    Solid(Qt::red).save(QString::fromStdString(dir.file("DECK 7.bmp")), "BMP");
+    if (r.folderAge.count() == 0) std::filesystem::last_write_time(dir.path(), folderTime);
+    EXPECT_EQ(open(), QColor(Qt::red));
+    std::filesystem::remove(dir.file("DECK 7.bmp"));
+    EXPECT_EQ(open(), QColor(Qt::blue));
+  }
 }
 
 TEST(TCustomPlaten, WithRacksShownMouseMovesDoNotTrackTheCursor) {
