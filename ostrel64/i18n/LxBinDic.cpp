@@ -59,6 +59,11 @@ void TLxCustomFileDictionary::SetFileName(std::string name) {
   resolved_ = false;
 }
 
+void TLxCustomFileDictionary::SetResolvedFileName(std::string name) {
+  fileName_ = std::move(name);
+  resolved_ = true;
+}
+
 namespace {
 
 // A file (not a folder) at a path resolve gave: looked at as spelt, without a second search.

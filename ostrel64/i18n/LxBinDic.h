@@ -53,6 +53,8 @@ class TLxCustomFileDictionary : public TLxCustomDictionary {
   // beside the host program, else unchanged.
   std::string FileName();
   void SetFileName(std::string name);
+  // Takes a name the caller has resolved already, by the same search: kept as given.
+  void SetResolvedFileName(std::string name);
   TLxStorage Storage() const { return storage_; }
   void SetStorage(TLxStorage s) { storage_ = s; }
   static std::string ExpandFileName(const std::string& name);

@@ -131,6 +131,12 @@ TEST_F(LxBinaryDictionaryTest, FileNameResolution) {
   WriteFile(dir_ / name, lxdw::Write(German()));
   EXPECT_EQ(TLxCustomFileDictionary::ExpandFileName(name),
             (dir_ / name).string());
+  // A name the caller resolved is kept as given; a name set plainly is searched for.
+  TLxBinaryDictionary d;
+  d.SetResolvedFileName(name);
+  EXPECT_EQ(d.FileName(), name);
+  d.SetFileName(name);
+  EXPECT_EQ(d.FileName(), (dir_ / name).string());
   fs::remove(beside);
 }
 
