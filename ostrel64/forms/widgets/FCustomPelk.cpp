@@ -209,7 +209,10 @@ void TfrmCustomPelk::BuildControls() {
   top->addWidget(mPgeMain, 1);
 
   // Setup page.
+  // Each page joins the stack before it is filled: the first becomes the current page, and
+  // showing a full page would lay it out once more than the form's own showing does.
   mTabSetup = new QWidget(mPgeMain);
+  mPgeMain->addWidget(mTabSetup);
   auto* setup = new QVBoxLayout(mTabSetup);
   auto* sys = new QGroupBox(QStringLiteral(" System "), mTabSetup);
   mGrpSystem = sys;
@@ -273,10 +276,10 @@ void TfrmCustomPelk::BuildControls() {
   seqL->addWidget(mPlatenEdit);
   seqL->addWidget(mBtnNextRacks);
   setup->addWidget(seqBox);
-  mPgeMain->addWidget(mTabSetup);
 
   // Manual control page.
   mTabGotoTube = new QWidget(mPgeMain);
+  mPgeMain->addWidget(mTabGotoTube);
   auto* gotoL = new QVBoxLayout(mTabGotoTube);
   mLblOnline = new QLabel(QStringLiteral("Sampler Offline"), mTabGotoTube);
   mLblOnline->setObjectName(QStringLiteral("lblAutosamplerOnlineStatus"));
@@ -332,7 +335,6 @@ void TfrmCustomPelk::BuildControls() {
   heightRow->addWidget(new QLabel(QStringLiteral("(mm)"), mTabGotoTube));
   gotoL->addWidget(mPanel1);
   gotoL->addLayout(heightRow);
-  mPgeMain->addWidget(mTabGotoTube);
 
   // Bottom panel.
   auto* bottom = new QVBoxLayout(mBottomPanel);
