@@ -60,6 +60,16 @@ std::string resolve(std::string_view path) {
   // A path that names an entry as it is spelt needs no folder searched: every folder on the
   // way exists as spelt too, and the walk below would keep each name unchanged.
   if (entry_exists(native)) return native;
+  // A folder that exists as spelt needs only the last name searched for, in that folder.
+  const std::size_t slash = native.find_last_of('/');
+  if (slash != std::string::npos && slash + 1 < native.size()) {
+    const std::string_view last(native.data() + slash + 1, native.size() - slash - 1);
+    const std::string folder = slash == 0 ? std::string("/") : native.substr(0, slash);
+    if (last != "." && last != ".." && entry_exists(folder)) {
+      const auto found = find_ignoring_case(folder, last);
+      return native.substr(0, slash + 1) + (found ? *found : std::string(last));
+    }
+  }
   std::string out = native.front() == '/' ? "/" : "";
   std::size_t pos = out.size();
   bool matching = true;

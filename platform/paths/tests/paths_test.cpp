@@ -66,6 +66,11 @@ TEST(Paths, FindsExistingEntriesWhateverTheCase) {
       {base + "\\samplers\\PELK3\\New Rack.crk", base + "/Samplers/pelk3/New Rack.crk"},
       {base + "/samplers/New/Sub", base + "/Samplers/New/Sub"},
       {base + "/samplers/../SAMPLERS/./pelk3", base + "/Samplers/../Samplers/./pelk3"},
+      // The folder as spelt: only the last name is matched.
+      {base + "/Samplers/pelk3/MY RACK.crk", rack},
+      {base + "/Samplers/pelk3/None.crk", base + "/Samplers/pelk3/None.crk"},
+      {base + "/Samplers/pelk3/NONE/..", base + "/Samplers/pelk3/NONE/.."},
+      {rack + "/x", rack + "/x"},  // a file is no folder
   };
   for (const auto& row : rows) {
     EXPECT_EQ(paths::resolve(row.given), row.resolved) << row.given;
