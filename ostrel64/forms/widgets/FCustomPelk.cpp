@@ -692,8 +692,8 @@ void TfrmCustomPelk::ChangePlatenType(int type) {
     SetPlatenSize(mStack.Metrics->GetPlatenWidth(type), mStack.Metrics->GetPlatenLength(type));
   }
   mPlaten->EndPlatenChange();
-  mPlaten->SetShowRacks(true);
   mPlaten->ResizePlaten();  // makes the racks anew: CreateRacks gives them their types after
+  mPlaten->SetShowRacks(true);  // the first time, after the platen has its size: made once
   const bool micro = type == kMicroplatePlaten;
   if (mStack.Metrics && micro != mLastPlatenWasMicroplate) mStack.Metrics->ChangeSamplesList(micro);
   if (!mbInternalUpdate && micro != mLastPlatenWasMicroplate) {
