@@ -65,6 +65,13 @@ QSpinBox* Spin(int lo, int hi, QWidget* parent, const char* name) {
   return s;
 }
 
+// Shows or hides a control of the form. A control that is not hidden is shown already, or
+// will be with the form: showing it again would only lay it out once more.
+void SetControlShown(QWidget* w, bool shown) {
+  if (shown && !w->isHidden()) return;
+  w->setVisible(shown);
+}
+
 // The severity of a renumbering check's text: none, warnings, or errors when a line says so.
 int SeverityOf(const std::string& text) {
   if (text.empty()) return 0;
@@ -572,8 +579,8 @@ void TfrmCustomPelk::DoClientSpecificThings() {
     case 0:
       mLblRackUse->hide();
       mCboRackUse->hide();
-      mGrpSystem->setVisible(mStyle == ftSetup);
-      mResetPanel->setVisible(mStyle == ftSetup);
+      SetControlShown(mGrpSystem, mStyle == ftSetup);
+      SetControlShown(mResetPanel, mStyle == ftSetup);
       mRinsePanel->hide();
       break;
     case 1:

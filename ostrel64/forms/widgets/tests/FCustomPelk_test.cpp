@@ -180,6 +180,37 @@ TEST(TfrmCustomPelk, EachStyleEmbeddedAndModalLeavesTheListenersAsTheyWere) {
   }
 }
 
+// The System group and its Undo and Reset buttons belong to the setup style only, also once
+// the form has filled itself again (Undo Settings).
+TEST(TfrmCustomPelk, TheSystemGroupShowsInTheSetupStyleOnly) {
+  Stack s;
+  for (const StyleRow& r : kStyles) {
+    QWidget client;
+    client.resize(300, 200);
+    client.show();
+    std::intptr_t id = 0;
+    ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, r.setup, r.guide, id))
+        << r.name;
+    TfrmCustomPelk* f = SamplerForm();
+    ASSERT_NE(f, nullptr) << r.name;
+    auto* undo = f->findChild<QPushButton*>(QStringLiteral("undoChangesBtn"));
+    ASSERT_NE(undo, nullptr) << r.name;
+    QWidget* panel = undo->parentWidget();
+    QWidget* group = panel->parentWidget();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(group->isVisibleTo(group->parentWidget()), r.style == ftSetup) << r.name << " round " << round;
+      EXPECT_EQ(panel->isVisibleTo(group), r.style == ftSetup) << r.name << " round " << round;
+      EXPECT_TRUE(undo->isVisibleTo(panel)) << r.name << " round " << round;
+      if (r.style == ftSetup) {
+        EXPECT_TRUE(undo->isVisible()) << r.name << " round " << round;
+      }
+      undo->click();  // fills the form again
+    }
+    CloseCustomPelkEditorForm();
+    QApplication::processEvents();
+  }
+}
+
 TEST(TfrmCustomPelk, ASecondShowClosesTheFirstAndOneOnlineChangeArrivesOnce) {
   Stack s;
   QWidget client;
