@@ -1,5 +1,6 @@
 #include "mixora/app/ostartuppreload.h"
 
+#include <QImageReader>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ TStartupPreload::TStartupPreload() {
     pool->setMaxThreadCount(threads);
     // Each task finds no idle thread yet, so each makes one; they stay for later paints.
     for (int i = 0; i < threads; ++i) pool->start([] {});
+    // The image readers are found and loaded once per process; the style draws some frames
+    // from pictures, so the first paint would otherwise load them.
+    (void)QImageReader::supportedImageFormats();
   });
 }
 

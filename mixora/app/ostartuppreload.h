@@ -1,8 +1,8 @@
 // Start-up work that needs no window, done on a thread of its own while the first instance
 // makes its folders, its application object and its window: the font configuration is read
-// (most of the cost of the first text drawn), and the toolkit's painting threads are started
+// (most of the cost of the first text drawn), the toolkit's painting threads are started
 // (painting hands every tall fill to a pool of threads, which it would otherwise make in the
-// middle of the first paint).
+// middle of the first paint) and its image readers loaded.
 //
 //   TStartupPreload preload;     // reading the fonts begins
 //   QApplication app(argc, argv);
@@ -25,7 +25,7 @@ class TStartupPreload {
 
   // The application object exists. Returns once the font configuration is read (the toolkit
   // would otherwise read it a second time at the first widget) and lets the thread start the
-  // painting threads. Once only.
+  // painting threads and load the image readers. Once only.
   void ApplicationMade();
   // Why the font configuration could not be read, once ApplicationMade returned; "" if read.
   const std::string& FontError() const { return fontError_; }
