@@ -2,6 +2,7 @@
 #include "mixora/app/oplatencolours.h"
 #include "mixora/app/oqstring.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -518,6 +519,11 @@ void TMainForm::StartUp() {
 
   if (pendingName_.empty()) pendingName_ = config_->LastFileName;
   if (!pendingName_.empty()) LoadWorksheet(pendingName_);
+  // What the load changed settles in posted events (a table's scroll bars come or go a turn
+  // later, and the layouts follow): settled now, the first frame is the final one and is
+  // painted once. Only those: the worker's reports wait for the loop as before.
+  for (auto* area : findChildren<QAbstractScrollArea*>()) QCoreApplication::sendPostedEvents(area, QEvent::MetaCall);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void TMainForm::ShowPage(int index) {

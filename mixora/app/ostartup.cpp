@@ -10,6 +10,7 @@
 #include "mixora/app/fmain.h"
 #include "mixora/app/odatafolders.h"
 #include "mixora/app/osingleinstance.h"
+#include "mixora/app/ostartuppreload.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
@@ -73,6 +74,8 @@ int RunMixora(int argc, char** argv) {
     return 0;
   }
 
+  // The fonts are read and the painting threads made meanwhile.
+  TStartupPreload preload;
   const TDataFolders folders = DataFolders();
   if (const std::string error = MakeDataFolders(folders); !error.empty()) {
     Fail(error);
@@ -91,6 +94,8 @@ int RunMixora(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  preload.ApplicationMade();
+  if (!preload.FontError().empty()) Fail(preload.FontError() + " (text may look different)");
   if (!instance->Listen()) Fail(instance->Error().toStdString() + " (a later start will not find this one)");
   int rc = 0;
   {

@@ -1,5 +1,7 @@
 #include "mixora/app/fmain.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -89,6 +91,27 @@ TEST_F(MainWindowTest, LoadShowsTheSetupPageAndRemembersTheFile) {
   mixora::TConfig saved(DataFolders().Config, nullptr);
   saved.Load();
   EXPECT_EQ(saved.LastFileName, file);
+}
+
+// The window shows before its worksheet is loaded. What the load changes in the tables of the
+// page it shows (scroll bars that come or go, the layouts after them) is settled before the
+// first frame: the first frame is the one that stays, painted once.
+TEST_F(MainWindowTest, TheFirstFrameAfterTheStartIsTheFinalOne) {
+  const std::string file = MakeWorksheetFile(home.dir.file("alpha.rps"), "Alpha");
+  auto w = Start({file});
+  ASSERT_EQ(w->Pages()->currentIndex(), TMainForm::kPageSetup);
+  const auto tables = w->Pages()->currentWidget()->findChildren<QAbstractScrollArea*>();
+  ASSERT_GE(tables.size(), 2);  // the rack table and the mix settings
+  auto viewports = [&] {
+    std::vector<std::string> out;  // "name: width x height"
+    for (const QAbstractScrollArea* t : tables)
+      out.push_back(t->objectName().toStdString() + ": " + std::to_string(t->viewport()->width()) + " x " +
+                    std::to_string(t->viewport()->height()));
+    return out;
+  };
+  const std::vector<std::string> first = viewports();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(viewports(), first);
 }
 
 // The settings are read at start-up: a window that goes before it (a worksheet loaded

@@ -1,0 +1,41 @@
+#include "mixora/app/ostartuppreload.h"
+
+#include <QImageReader>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include "platform/fonts/font_configuration.h"
+
+namespace mixora::app {
+
+TStartupPreload::TStartupPreload() {
+  std::promise<std::string> fonts;
+  fontsRead_ = fonts.get_future();
+  thread_ = std::thread([fonts = std::move(fonts), made = applicationMade_.get_future()]() mutable {
+    fonts.set_value(platform::fonts::LoadConfiguration().error);
+    if (!made.get()) return;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = std::clamp(pool->maxThreadCount(), 1, kPaintingThreads);
+    pool->setMaxThreadCount(threads);
+    // Each task finds no idle thread yet, so each makes one; they stay for later paints.
+    for (int i = 0; i < threads; ++i) pool->start([] {});
+    // The image readers are found and loaded once per process; the style draws some frames
+    // from pictures, so the first paint would otherwise load them.
+    (void)QImageReader::supportedImageFormats();
+  });
+}
+
+TStartupPreload::~TStartupPreload() {
+  if (!made_) applicationMade_.set_value(false);
+  thread_.join();
+}
+
+void TStartupPreload::ApplicationMade() {
+  if (made_) return;
+  made_ = true;
+  fontError_ = fontsRead_.get();
+  applicationMade_.set_value(true);
+}
+
+}  // namespace mixora::app
