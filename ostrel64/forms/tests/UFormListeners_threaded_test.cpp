@@ -76,7 +76,9 @@ TEST(FormListeners, AttachAndDetachWhileDriverThreadsNotify) {
   while (ownerCalls.load() < 50) std::this_thread::yield();  // the driver threads are running
   std::atomic<int> lateCalls{0};
   std::atomic<int> heardAtAll{0};
-  for (int round = 0; round < 300; ++round) {
+  // At least 300 rounds, and more until some form heard a notice (on a loaded machine the
+  // driver threads may not run during the first rounds at all).
+  for (int round = 0; round < 300 || (heardAtAll.load() == 0 && round < 100000); ++round) {
     auto dead = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> heard{0};
     {
