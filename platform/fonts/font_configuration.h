@@ -16,8 +16,9 @@ struct ConfigurationResult {
   std::string error;  // why the configuration could not be read
 };
 
-// Reads the configuration unless it is read already. Safe from any thread; two calls at
-// once both return once it is read.
+// Reads the configuration unless it is read already. Safe from any thread: calls at once take
+// turns, and each returns once it is read. The toolkit reads it by itself at its first text,
+// so call this before that, not meanwhile (the start-up waits for it before the first widget).
 ConfigurationResult LoadConfiguration();
 
 }  // namespace platform::fonts
