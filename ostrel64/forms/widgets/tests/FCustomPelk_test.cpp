@@ -59,6 +59,14 @@ std::string ScreenshotPath(const std::string& name) {
 #endif
 }
 
+// Shows the form embedded in the client (shown first): the form, or null if it did not show.
+TfrmCustomPelk* ShowEmbedded(QWidget& client, bool setup, bool guide) {
+  client.show();
+  std::intptr_t id = 0;
+  if (!ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, setup, guide, id)) return nullptr;
+  return SamplerForm();
+}
+
 // The stack the sampler object hands the forms, for a client of the kind given, answering
 // the form's questions as the test says.
 struct Stack : testing::TSetupFormStack {
@@ -334,10 +342,7 @@ TEST(TfrmCustomPelk, ErrorsKeepTheFormOpen) {
 TEST(TfrmCustomPelk, ManualControlButtonsFollowTheInstrument) {
   Stack s;
   QWidget client;
-  client.show();
-  std::intptr_t id = 0;
-  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
-  TfrmCustomPelk* f = SamplerForm();
+  TfrmCustomPelk* f = ShowEmbedded(client, false, false);
   ASSERT_NE(f, nullptr);
   f->SelectRackByIndex(1);
   f->Platen()->SetSelectedTubeIndex(2);
@@ -392,10 +397,7 @@ TEST(TfrmCustomPelk, AClickedTubeMovesTheArmThereWithTheMovesOffUntilDone) {
   s.driver->SetPauseScale(0);
   ASSERT_TRUE(s.driver->DoOnlineChecking());
   QWidget client;
-  client.show();
-  std::intptr_t id = 0;
-  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
-  TfrmCustomPelk* f = SamplerForm();
+  TfrmCustomPelk* f = ShowEmbedded(client, false, false);
   ASSERT_NE(f, nullptr);
   // Tube 2 of the rack at position 2, clicked where the rack draws it.
   TvGridRack* rack = f->Platen()->GetRack(1);
@@ -458,10 +460,7 @@ TEST(TfrmCustomPelk, GroupsPageAndTheEditClamps) {
 TEST(TfrmCustomPelk, OneSampleListPerRackForAnyRack) {
   Stack s;
   QWidget client;
-  client.show();
-  std::intptr_t id = 0;
-  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, true, id));
-  TfrmCustomPelk* f = SamplerForm();
+  TfrmCustomPelk* f = ShowEmbedded(client, false, true);
   ASSERT_NE(f, nullptr);
   TSampleListForm* one = f->SetSampleList(1, QPoint(10, 10));
   ASSERT_NE(one, nullptr);
@@ -802,10 +801,7 @@ TEST(TfrmCustomPelk, RacksStandOnTheirPlatenPositionsInsideTheDrawing) {
 
   QWidget client;
   client.resize(900, 700);
-  client.show();
-  std::intptr_t id = 0;
-  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, true, false, id));
-  TfrmCustomPelk* f = SamplerForm();
+  TfrmCustomPelk* f = ShowEmbedded(client, true, false);
   ASSERT_NE(f, nullptr);
   QApplication::processEvents();
 
@@ -863,10 +859,7 @@ TEST(TfrmCustomPelk, TheDefaultStandardsRackShowsItsTubesAndTakesClicks) {
   Stack s;
   QWidget client;
   client.resize(900, 700);
-  client.show();
-  std::intptr_t id = 0;
-  ASSERT_TRUE(ShowCustomPelkEditorForm(static_cast<std::intptr_t>(client.winId()), true, false, false, id));
-  TfrmCustomPelk* f = SamplerForm();
+  TfrmCustomPelk* f = ShowEmbedded(client, false, false);
   ASSERT_NE(f, nullptr);
   QApplication::processEvents();
   auto* rack = qobject_cast<TvCustomRack*>(f->Platen()->GetRackByPosition(1));
