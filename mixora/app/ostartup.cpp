@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,16 @@
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/records/RackRecords.h"
 #include "platform/files/whole_file.h"
+#include "platform/memory/startup_heap.h"
 
 namespace mixora::app {
 
 namespace {
+
+// Room on the heap for the start: the window, its widgets and fonts, and the picture of its
+// first frame fit in it. Given back a while after the window shows.
+constexpr std::size_t kStartupHeap = std::size_t{24} << 20;
+constexpr int kStartupHeapMs = 3000;
 
 void Fail(const std::string& text) { std::fprintf(stderr, "Mixora: %s\n", text.c_str()); }
 
@@ -74,6 +81,7 @@ int RunMixora(int argc, char** argv) {
     return 0;
   }
 
+  platform::memory::StartupHeap heap(kStartupHeap);
   // The fonts are read and the painting threads made meanwhile.
   TStartupPreload preload;
   const TDataFolders folders = DataFolders();
@@ -103,6 +111,7 @@ int RunMixora(int argc, char** argv) {
     instance->SetStatusFunction([&window] { return window.StatusText(); });
     QObject::connect(instance.get(), &TSingleInstance::openRequested, &window, &TMainForm::OpenRequested);
     window.show();
+    QTimer::singleShot(kStartupHeapMs, &window, [&heap] { heap.End(); });
     rc = app.exec();
     instance.reset();  // later starts become the instance from here on
   }

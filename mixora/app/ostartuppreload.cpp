@@ -1,5 +1,6 @@
 #include "mixora/app/ostartuppreload.h"
 
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QThreadPool>
 
@@ -15,6 +16,10 @@ TStartupPreload::TStartupPreload() {
   thread_ = std::thread([fonts = std::move(fonts), made = applicationMade_.get_future()]() mutable {
     fonts.set_value(platform::fonts::LoadConfiguration().error);
     if (!made.get()) return;
+    // The toolkit's list of the machine's fonts, made once for the process (and guarded by
+    // the toolkit's own lock) from the configuration read above: made here while the window
+    // is begun, it is ready by its first text.
+    (void)QFontDatabase::families();
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = std::clamp(pool->maxThreadCount(), 1, kPaintingThreads);
     pool->setMaxThreadCount(threads);

@@ -1,12 +1,13 @@
 // Start-up work that needs no window, done on a thread of its own while the first instance
 // makes its folders, its application object and its window: the font configuration is read
-// (most of the cost of the first text drawn), the toolkit's painting threads are started
+// (most of the cost of the first text drawn) and, once the application object exists, the
+// toolkit's list of fonts made from it; the toolkit's painting threads are started
 // (painting hands every tall fill to a pool of threads, which it would otherwise make in the
 // middle of the first paint) and its image readers loaded.
 //
 //   TStartupPreload preload;     // reading the fonts begins
 //   QApplication app(argc, argv);
-//   preload.ApplicationMade();   // the fonts are read; the painting threads start
+//   preload.ApplicationMade();   // the fonts are read; the font list and painting threads follow
 //   ... build and show the window ...
 #pragma once
 

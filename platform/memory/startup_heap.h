@@ -1,0 +1,41 @@
+// Room on the main heap for what a program allocates while it starts, asked of the kernel in
+// large pages where it gives them on request. A window's first frame allocates megabytes
+// (its picture of the window, its widgets, its fonts), and the kernel otherwise fills each
+// 4 KiB page on first touch, one fault at a time; on a virtual machine those faults are a
+// good part of the time to the first frame.
+//
+//   platform::memory::StartupHeap heap(40u << 20);  // first thing in the program's start
+//   ... build and show the window ...
+//   heap.End();                                     // once the first frame is painted
+//
+// The room is only address space until touched. End() (or the destructor) gives the
+// allocator back its usual thresholds, so the part never used returns to the system at the
+// next release at the top of the heap.
+#pragma once
+
+#include <cstddef>
+
+namespace platform::memory {
+
+class StartupHeap {
+ public:
+  explicit StartupHeap(std::size_t bytes);
+  ~StartupHeap() { End(); }
+  StartupHeap(const StartupHeap&) = delete;
+  StartupHeap& operator=(const StartupHeap&) = delete;
+
+  // The room was made on the heap (false where the allocator could not grow it there).
+  bool Reserved() const { return reserved_; }
+  // The kernel was asked for large pages over it (false where it offers none on request).
+  bool LargePages() const { return largePages_; }
+
+  // Back to the allocator's usual thresholds. Once; later calls do nothing.
+  void End();
+
+ private:
+  bool reserved_ = false;
+  bool largePages_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace platform::memory
