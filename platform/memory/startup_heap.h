@@ -4,11 +4,12 @@
 // 4 KiB page on first touch, one fault at a time; on a virtual machine those faults are a
 // good part of the time to the first frame.
 //
-//   platform::memory::StartupHeap heap(40u << 20);  // first thing in the program's start
+//   platform::memory::StartupHeap heap(24u << 20);  // first thing in the program's start
 //   ... build and show the window ...
 //   heap.End();                                     // once the first frame is painted
 //
-// The room is only address space until touched. End() (or the destructor) gives the
+// At most 30 MiB: the allocator keeps no larger block on the heap (a larger request makes no
+// room). The room is only address space until touched. End() (or the destructor) gives the
 // allocator back its usual thresholds, so the part never used returns to the system at the
 // next release at the top of the heap.
 #pragma once
