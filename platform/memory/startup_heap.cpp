@@ -9,10 +9,13 @@
 namespace platform::memory {
 namespace {
 
-// The allocator's defaults for the two thresholds changed here, and the most it lets the
-// first be (see mallopt(3)).
-constexpr int kDefaultThreshold = 128 * 1024;
+// The most the allocator lets a heap block be (see mallopt(3)), and the thresholds after the
+// start: where its own adaptive thresholds stand once a program has freed a window-sized
+// picture (set once, they no longer adapt). A block up to 4 MiB comes from the heap; free
+// room beyond 8 MiB at the heap's top goes back to the system.
 constexpr std::size_t kMostThreshold = std::size_t{32} << 20;
+constexpr int kMmapThresholdAfter = 4 << 20;
+constexpr int kTrimThresholdAfter = 8 << 20;
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 
 }  // namespace
@@ -46,8 +49,8 @@ StartupHeap::StartupHeap(std::size_t bytes) {
 void StartupHeap::End() {
   if (ended_) return;
   ended_ = true;
-  mallopt(M_MMAP_THRESHOLD, kDefaultThreshold);
-  mallopt(M_TRIM_THRESHOLD, kDefaultThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMmapThresholdAfter);
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdAfter);
 }
 
 }  // namespace platform::memory

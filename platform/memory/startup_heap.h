@@ -9,9 +9,10 @@
 //   heap.End();                                     // once the first frame is painted
 //
 // At most 30 MiB: the allocator keeps no larger block on the heap (a larger request makes no
-// room). The room is only address space until touched. End() (or the destructor) gives the
-// allocator back its usual thresholds, so the part never used returns to the system at the
-// next release at the top of the heap.
+// room). The room is only address space until touched. End() (or the destructor) sets the
+// thresholds the allocator's own adaptive ones reach in a program that has freed a window's
+// picture (blocks up to 4 MiB from the heap, at most 8 MiB kept free at its top), so the
+// room not in use returns to the system at the next release at the top of the heap.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,8 @@ class StartupHeap {
   // The kernel was asked for large pages over it (false where it offers none on request).
   bool LargePages() const { return largePages_; }
 
-  // Back to the allocator's usual thresholds. Once; later calls do nothing.
+  // The start is over: the thresholds for the rest of the program. Once; later calls do
+  // nothing.
   void End();
 
  private:

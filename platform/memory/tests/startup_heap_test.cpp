@@ -47,6 +47,14 @@ TEST(StartupHeap, RoomStaysOnTheHeapUntilItEnds) {
   heap.End();  // once only
   picture.reset();
   EXPECT_LT(HeapEnd(), reserved - (std::ptrdiff_t{8} << 20));
+  // From then on a picture of a window still comes from the heap (freed, its pages are used
+  // again); only a larger block is mapped apart.
+  Block window(std::malloc(3u << 20));
+  ASSERT_TRUE(window);
+  EXPECT_LT(static_cast<char*>(window.get()), HeapEnd());
+  Block large(std::malloc(6u << 20));
+  ASSERT_TRUE(large);
+  EXPECT_GT(static_cast<char*>(large.get()), HeapEnd());
 }
 
 TEST(StartupHeap, NoRoomOrTooMuchChangesNothing) {
