@@ -28,7 +28,7 @@ class StartupHeap {
 
   // The room was made on the heap (false where the allocator could not grow it there).
   bool Reserved() const { return reserved_; }
-  // The kernel was asked for large pages over it (false where it offers none on request).
+  // The kernel was asked for large pages over it (false where it has none at all).
   bool LargePages() const { return largePages_; }
 
   // The start is over: the thresholds for the rest of the program. Once; later calls do
