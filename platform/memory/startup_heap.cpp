@@ -17,6 +17,7 @@ constexpr std::size_t kMostThreshold = std::size_t{32} << 20;
 constexpr int kMmapThresholdAfter = 4 << 20;
 constexpr int kTrimThresholdAfter = 8 << 20;
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t kSmallPage = 4096;
 
 }  // namespace
 
@@ -29,7 +30,8 @@ StartupHeap::StartupHeap(std::size_t bytes) {
   // freed; on the heap, and with no trimming of the heap's top, its pages stay for the
   // allocations that follow.
   const int limit = static_cast<int>(kMostThreshold);
-  if (mallopt(M_MMAP_THRESHOLD, limit) != 1 || mallopt(M_TRIM_THRESHOLD, limit) != 1) {
+  if (mallopt(M_MMAP_THRESHOLD, limit) != 1 || mallopt(M_TRIM_THRESHOLD, limit) != 1 ||
+      mallopt(M_ARENA_MAX, 1) != 1) {
     End();
     return;
   }
@@ -44,11 +46,17 @@ StartupHeap::StartupHeap(std::size_t bytes) {
   const std::uintptr_t to = (start + bytes) & ~(kLargePage - 1);
   if (to > from) largePages_ = madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
   std::free(block);
+  // Large pages lie only from the first 2 MiB boundary on; the allocations that follow are
+  // made from the room's low end up, so its head (up to 2 MiB, in small pages) is held until
+  // the end and they begin at the boundary.
+  if (largePages_ && from - start >= kSmallPage) head_ = std::malloc(from - start);
 }
 
 void StartupHeap::End() {
   if (ended_) return;
   ended_ = true;
+  std::free(head_);
+  head_ = nullptr;
   mallopt(M_MMAP_THRESHOLD, kMmapThresholdAfter);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdAfter);
 }

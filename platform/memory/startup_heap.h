@@ -9,7 +9,10 @@
 //   heap.End();                                     // once the first frame is painted
 //
 // At most 30 MiB: the allocator keeps no larger block on the heap (a larger request makes no
-// room). The room is only address space until touched. End() (or the destructor) sets the
+// room). The room is only address space until touched. With a room, every thread of the
+// program allocates from the main heap for good (one arena): the allocator would otherwise
+// give each new thread a heap of its own, filled in small pages, while small blocks stay in
+// each thread's own cache either way. End() (or the destructor) sets the
 // thresholds the allocator's own adaptive ones reach in a program that has freed a window's
 // picture (blocks up to 4 MiB from the heap, at most 8 MiB kept free at its top), so the
 // room not in use returns to the system at the next release at the top of the heap.
@@ -36,6 +39,7 @@ class StartupHeap {
   void End();
 
  private:
+  void* head_ = nullptr;  // the room below its first large page, held until End()
   bool reserved_ = false;
   bool largePages_ = false;
   bool ended_ = false;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,39 @@ TEST(StartupHeap, RoomStaysOnTheHeapUntilItEnds) {
   Block large(std::malloc(6u << 20));
   ASSERT_TRUE(large);
   EXPECT_GT(static_cast<char*>(large.get()), HeapEnd());
+}
+
+TEST(StartupHeap, AllocationsBeginAtTheRoomsFirstLargePage) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no heap of its own";
+  // Made twice, at two different heap ends: wherever the room begins, what the start
+  // allocates next lies past its first 2 MiB boundary, not in the small pages below it.
+  for (int round = 0; round < 2; ++round) {
+    Block shift(std::malloc(std::size_t{700} << 10 << round));
+    StartupHeap heap(8u << 20);
+    ASSERT_TRUE(heap.Reserved());
+    if (!heap.LargePages()) GTEST_SKIP() << "this kernel gives no large pages";
+    // Larger than any block the program freed before, so it comes from the room.
+    Block first(std::malloc(64u << 10));
+    ASSERT_TRUE(first);
+    const auto at = reinterpret_cast<std::uintptr_t>(first.get());
+    EXPECT_LT(at % (std::uintptr_t{2} << 20), 4096u) << round;
+    first.reset();
+    heap.End();
+  }
+}
+
+TEST(StartupHeap, OtherThreadsAllocateFromTheRoomToo) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no heap of its own";
+  StartupHeap heap(8u << 20);
+  ASSERT_TRUE(heap.Reserved());
+  char* const end = HeapEnd();
+  void* theirs = nullptr;
+  std::thread([&] { theirs = std::malloc(64u << 10); }).join();
+  const Block block(theirs);
+  ASSERT_TRUE(block);
+  // On the main heap, below its end, not in a heap of the thread's own elsewhere.
+  EXPECT_LT(static_cast<char*>(theirs), end);
+  EXPECT_GT(static_cast<char*>(theirs), end - (std::ptrdiff_t{40} << 20));
 }
 
 TEST(StartupHeap, NoRoomOrTooMuchChangesNothing) {
