@@ -45,8 +45,12 @@ LockFile LockFile::try_take(const std::string& path) {
     struct stat opened {}, named {};
     if (::fstat(fd.get(), &opened) != 0) return fail(std::strerror(errno));
     if (::lstat(path.c_str(), &named) != 0 || !detail::same_file(opened, named)) continue;
+    // Written over what a dead holder left, and cut only where that was longer: cutting a
+    // file's data costs a journal commit on some file systems.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd.get(), 0) != 0 || ::pwrite(fd.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+    const auto length = static_cast<off_t>(pid.size());
+    if (::pwrite(fd.get(), pid.data(), pid.size(), 0) != length ||
+        (opened.st_size > length && ::ftruncate(fd.get(), length) != 0))
       return fail(std::strerror(errno));
     lock.fd_ = std::move(fd);
     return lock;

@@ -56,9 +56,17 @@ TEST(LockFile, AHolderThatDiedLeavesItFree) {
             }),
             "held");
   ASSERT_EQ(dir.entries(), std::set<std::string>{"COM1.lock"});
-  const files::LockFile lock = files::LockFile::try_take(path);
+  files::LockFile lock = files::LockFile::try_take(path);
   EXPECT_TRUE(lock.held()) << lock.error();
   EXPECT_EQ(slurp(path), std::to_string(::getpid()) + "\n");
+  // A longer record left behind is cut to this holder's id, a shorter one overwritten.
+  lock.release();
+  for (const std::string left : {"12345678901234567890\n", "7\n"}) {
+    spit(path, left);
+    files::LockFile again = files::LockFile::try_take(path);
+    EXPECT_TRUE(again.held()) << again.error();
+    EXPECT_EQ(slurp(path), std::to_string(::getpid()) + "\n") << left;
+  }
 }
 
 TEST(LockFile, NeverOpensThroughASymbolicLink) {
