@@ -338,10 +338,13 @@ QWidget* TMainGrids::BuildMixSettings() {
   tabsMixSettings_->setObjectName(QStringLiteral("tabsMixSettings"));
   for (int g = 0; g < TWorksheet::GetSettingGroupCount(); ++g)
     tabsMixSettings_->addTab(Q(TWorksheet::GetSettingGroup(g).Name));
-  gridMixSettings_ = new QTableWidget(0, 2);
+  // The headers are hidden before there are columns: a header measures its sections (in a
+  // bold font of its own) as soon as it has any, shown or not.
+  gridMixSettings_ = new QTableWidget;
   gridMixSettings_->setObjectName(QStringLiteral("gridMixSettings"));
   gridMixSettings_->horizontalHeader()->hide();
   gridMixSettings_->verticalHeader()->hide();
+  gridMixSettings_->setColumnCount(2);
   gridMixSettings_->verticalHeader()->setDefaultSectionSize(16);
   gridMixSettings_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridMixSettings_->setSelectionMode(QAbstractItemView::NoSelection);

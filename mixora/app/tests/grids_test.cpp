@@ -8,7 +8,10 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -563,6 +566,28 @@ TEST_F(GridsTest, HintsNameTheCellUnderTheMouse) {
                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Sol().viewport(), &outside);
   EXPECT_TRUE(Sol().toolTip().isEmpty());
+}
+
+TEST_F(GridsTest, MixSettingsShowTheSelectedGroupInTwoColumns) {
+  auto* tabs = w->findChild<QTabBar*>("tabsMixSettings");
+  auto* table = w->findChild<QTableWidget*>("gridMixSettings");
+  ASSERT_TRUE(tabs && table);
+  ASSERT_EQ(tabs->count(), mixora::TWorksheet::GetSettingGroupCount());
+  ASSERT_EQ(table->columnCount(), 2);
+  EXPECT_EQ(table->columnWidth(0), 135);
+  EXPECT_TRUE(table->horizontalHeader()->isHidden());
+  EXPECT_TRUE(table->verticalHeader()->isHidden());
+  for (int g = 0; g < tabs->count(); ++g) {
+    tabs->setCurrentIndex(g);
+    const mixora::TSettingGroup group = mixora::TWorksheet::GetSettingGroup(g);
+    EXPECT_EQ(tabs->tabText(g).toStdString(), group.Name);
+    ASSERT_EQ(table->rowCount(), static_cast<int>(group.Members.size())) << group.Name;
+    for (int i = 0; i < table->rowCount(); ++i) {
+      const int id = group.Members[static_cast<std::size_t>(i)];
+      EXPECT_EQ(table->item(i, 0)->text().toStdString(), Ws().GetSettingCaption(id, 0)) << group.Name;
+      EXPECT_EQ(table->item(i, 1)->text().toStdString(), Ws().GetSettingCaption(id, 1)) << group.Name;
+    }
+  }
 }
 
 TEST_F(GridsTest, AnEmptyNameIsRefusedAndTheOldOnePutBack) {
