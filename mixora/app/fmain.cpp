@@ -151,6 +151,7 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   });
 
   grids_ = std::make_unique<TMainGrids>(*this);
+  if (options_.BeforeWidgets) options_.BeforeWidgets();
   BuildPages();
   BuildStatusBar();
   BuildWorkerPanel(pages_->widget(kPageWorksheet));

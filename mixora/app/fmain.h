@@ -65,6 +65,9 @@ struct TMainOptions {
   std::vector<std::string> Args;  // the command line without the program
   // Where the run control finds the sampler server; empty fields take the installed ones.
   TServerSource Server = {};
+  // Called once, before the window makes its first widget (the start waits there for what it
+  // reads meanwhile).
+  std::function<void()> BeforeWidgets = {};
 };
 
 class TMainForm : public QMainWindow, public IRunOperator {

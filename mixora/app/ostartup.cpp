@@ -103,11 +103,14 @@ int RunMixora(int argc, char** argv) {
 
   QApplication app(argc, argv);
   preload.ApplicationMade();
-  if (!preload.FontError().empty()) Fail(preload.FontError() + " (text may look different)");
   if (!instance->Listen()) Fail(instance->Error().toStdString() + " (a later start will not find this one)");
   int rc = 0;
   {
-    TMainForm window({folders, args});
+    TMainOptions options{folders, args};
+    options.BeforeWidgets = [&preload] {
+      if (const std::string& error = preload.WaitForFonts(); !error.empty()) Fail(error + " (text may look different)");
+    };
+    TMainForm window(std::move(options));
     instance->SetStatusFunction([&window] { return window.StatusText(); });
     QObject::connect(instance.get(), &TSingleInstance::openRequested, &window, &TMainForm::OpenRequested);
     window.show();

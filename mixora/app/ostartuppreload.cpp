@@ -39,8 +39,12 @@ TStartupPreload::~TStartupPreload() {
 void TStartupPreload::ApplicationMade() {
   if (made_) return;
   made_ = true;
-  fontError_ = fontsRead_.get();
   applicationMade_.set_value(true);
+}
+
+const std::string& TStartupPreload::WaitForFonts() {
+  if (fontsRead_.valid()) fontError_ = fontsRead_.get();
+  return fontError_;
 }
 
 }  // namespace mixora::app

@@ -7,7 +7,9 @@
 //
 //   TStartupPreload preload;     // reading the fonts begins
 //   QApplication app(argc, argv);
-//   preload.ApplicationMade();   // the fonts are read; the font list and painting threads follow
+//   preload.ApplicationMade();   // the font list and painting threads follow once they are read
+//   ... work that draws no text ...
+//   preload.WaitForFonts();      // before the first widget
 //   ... build and show the window ...
 #pragma once
 
@@ -24,12 +26,14 @@ class TStartupPreload {
   TStartupPreload(const TStartupPreload&) = delete;
   TStartupPreload& operator=(const TStartupPreload&) = delete;
 
-  // The application object exists. Returns once the font configuration is read (the toolkit
-  // would otherwise read it a second time at the first widget) and lets the thread start the
-  // painting threads and load the image readers. Once only.
+  // The application object exists: once the font configuration is read, the thread makes the
+  // toolkit's font list, starts the painting threads and loads the image readers. Returns at
+  // once. Once only.
   void ApplicationMade();
-  // Why the font configuration could not be read, once ApplicationMade returned; "" if read.
-  const std::string& FontError() const { return fontError_; }
+  // Returns once the font configuration is read (the toolkit would otherwise read it a second
+  // time at the first text, so call it before the first widget is made): why it could not
+  // be read, "" if read.
+  const std::string& WaitForFonts();
 
   // The most threads painting may use: two keep large pictures split in halves, while a
   // window of many small widgets is not slowed by handing strips to every core.

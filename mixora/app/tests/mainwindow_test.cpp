@@ -68,6 +68,23 @@ TEST_F(MainWindowTest, TitleAndPagesWithoutWorksheet) {
   EXPECT_EQ(pages->currentIndex(), 0);
 }
 
+// The start's hook runs once, before the window has made a widget of its own.
+TEST_F(MainWindowTest, BeforeWidgetsRunsOnceBeforeTheFirstWidget) {
+  const auto before = QApplication::allWidgets().size();
+  int calls = 0;
+  qsizetype widgetsThen = -1;
+  mixora::app::TMainOptions options{DataFolders(), {}};
+  options.Server = BuiltServer();
+  options.BeforeWidgets = [&] {
+    ++calls;
+    widgetsThen = QApplication::allWidgets().size();
+  };
+  TMainForm w(std::move(options));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(widgetsThen, before + 1);  // the window itself
+  EXPECT_GT(QApplication::allWidgets().size(), before + 10);
+}
+
 TEST_F(MainWindowTest, LoadShowsTheSetupPageAndRemembersTheFile) {
   const std::string file = MakeWorksheetFile(home.dir.file("alpha.rps"), "Alpha");
   auto w = Start();

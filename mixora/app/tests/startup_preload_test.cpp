@@ -11,8 +11,9 @@ TEST(StartupPreload, FontsReadAndPaintingThreadsBounded) {
   {
     TStartupPreload preload;
     preload.ApplicationMade();
-    EXPECT_EQ(preload.FontError(), "");
     preload.ApplicationMade();  // once only: a second call changes nothing
+    EXPECT_EQ(preload.WaitForFonts(), "");
+    EXPECT_EQ(preload.WaitForFonts(), "");  // asked again: the same answer at once
   }  // its thread is done
   QThreadPool* pool = QThreadPool::globalInstance();
   EXPECT_GE(pool->maxThreadCount(), 1);
@@ -23,5 +24,10 @@ TEST(StartupPreload, FontsReadAndPaintingThreadsBounded) {
 // without waiting for anything.
 TEST(StartupPreload, AStartThatEndsEarlyStopsIt) {
   { TStartupPreload preload; }
+  // Or ends once the fonts are read, before it has an application object.
+  {
+    TStartupPreload preload;
+    EXPECT_EQ(preload.WaitForFonts(), "");
+  }
   SUCCEED();
 }
