@@ -172,8 +172,7 @@ TMainForm::TMainForm(TMainOptions options, QWidget* parent)
   // The window sees its keys before its controls do.
   qApp->installEventFilter(this);
 
-  // The program's own start: the window shows its worksheet first and binds the sampler
-  // server once it has painted, so the operator never looks at an empty frame meanwhile.
+  // The deferred start, unless the owner starts the window itself first.
   QTimer::singleShot(0, this, [this] {
     if (!started_) StartUp();
   });

@@ -78,7 +78,8 @@ class TMainForm : public QMainWindow, public IRunOperator {
   explicit TMainForm(TMainOptions options, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // ---- Start-up (runs from the event loop after creation; tests may call it)
+  // ---- Start-up: runs from the event loop after creation unless called first (the program
+  // calls it before it shows the window). Once.
   void StartUp();
   bool Started() const { return started_; }
 

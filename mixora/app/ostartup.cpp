@@ -113,6 +113,10 @@ int RunMixora(int argc, char** argv) {
     TMainForm window(std::move(options));
     instance->SetStatusFunction([&window] { return window.StatusText(); });
     QObject::connect(instance.get(), &TSingleInstance::openRequested, &window, &TMainForm::OpenRequested);
+    // Started before it shows: the splash is the first thing on the screen, and the window
+    // shows on the page its worksheet opens on, laid out once, instead of on the first page
+    // and then turning to that one.
+    window.StartUp();
     window.show();
     QTimer::singleShot(kStartupHeapMs, &window, [&heap] { heap.End(); });
     rc = app.exec();

@@ -113,22 +113,35 @@ TEST_F(MainWindowTest, LoadShowsTheSetupPageAndRemembersTheFile) {
 // The window shows before its worksheet is loaded. What the load changes in the tables of the
 // page it shows (scroll bars that come or go, the layouts after them) is settled before the
 // first frame: the first frame is the one that stays, painted once.
+// The program starts its window before showing it (the page its worksheet opens on is the
+// one laid out and shown); a window shown first and started then ends the same.
 TEST_F(MainWindowTest, TheFirstFrameAfterTheStartIsTheFinalOne) {
   const std::string file = MakeWorksheetFile(home.dir.file("alpha.rps"), "Alpha");
-  auto w = Start({file});
-  ASSERT_EQ(w->Pages()->currentIndex(), TMainForm::kPageSetup);
-  const auto tables = w->Pages()->currentWidget()->findChildren<QAbstractScrollArea*>();
-  ASSERT_GE(tables.size(), 2);  // the rack table and the mix settings
-  auto viewports = [&] {
-    std::vector<std::string> out;  // "name: width x height"
-    for (const QAbstractScrollArea* t : tables)
-      out.push_back(t->objectName().toStdString() + ": " + std::to_string(t->viewport()->width()) + " x " +
-                    std::to_string(t->viewport()->height()));
-    return out;
-  };
-  const std::vector<std::string> first = viewports();
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  EXPECT_EQ(viewports(), first);
+  for (const bool startFirst : {true, false}) {
+    mixora::app::TMainOptions options{DataFolders(), {file}};
+    options.Server = BuiltServer();
+    auto w = std::make_unique<TMainForm>(std::move(options));
+    if (startFirst) {
+      w->StartUp();
+      w->show();
+    } else {
+      w->show();
+      w->StartUp();
+    }
+    ASSERT_EQ(w->Pages()->currentIndex(), TMainForm::kPageSetup) << startFirst;
+    const auto tables = w->Pages()->currentWidget()->findChildren<QAbstractScrollArea*>();
+    ASSERT_GE(tables.size(), 2);  // the rack table and the mix settings
+    auto viewports = [&] {
+      std::vector<std::string> out;  // "name: width x height"
+      for (const QAbstractScrollArea* t : tables)
+        out.push_back(t->objectName().toStdString() + ": " + std::to_string(t->viewport()->width()) + " x " +
+                      std::to_string(t->viewport()->height()));
+      return out;
+    };
+    const std::vector<std::string> first = viewports();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(viewports(), first) << startFirst;
+  }
 }
 
 // The settings are read at start-up: a window that goes before it (a worksheet loaded
