@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "mixora/app/fmain.h"
 #include "mixora/app/odatafolders.h"
@@ -17,6 +19,7 @@
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/records/RackRecords.h"
 #include "platform/files/whole_file.h"
+#include "platform/memory/code_ahead.h"
 #include "platform/memory/startup_heap.h"
 
 namespace mixora::app {
@@ -27,6 +30,9 @@ namespace {
 // first frame fit in it. Given back a while after the window shows.
 constexpr std::size_t kStartupHeap = std::size_t{24} << 20;
 constexpr int kStartupHeapMs = 3000;
+// The libraries whose code the start runs most of, in the order it needs them.
+constexpr std::string_view kStartupLibraries[] = {"libQt6Core", "libQt6Gui", "libQt6Widgets", "libharfbuzz",
+                                                  "libfreetype"};
 
 void Fail(const std::string& text) { std::fprintf(stderr, "Mixora: %s\n", text.c_str()); }
 
@@ -81,7 +87,9 @@ int RunMixora(int argc, char** argv) {
     return 0;
   }
 
-  platform::memory::StartupHeap heap(kStartupHeap);
+  platform::memory::StartupHeap heap(kStartupHeap);  // first: the threads below allocate from it
+  // The toolkit's code is mapped meanwhile, instead of a page fault at each piece first run.
+  std::jthread codeAhead([] { platform::memory::MapCodeAhead(kStartupLibraries); });
   // The fonts are read and the painting threads made meanwhile.
   TStartupPreload preload;
   const TDataFolders folders = DataFolders();
