@@ -70,7 +70,7 @@ std::size_t MapCodeAhead(std::span<const std::string_view> libraries) {
   for (const CodeRange& r : CodeRanges(libraries)) {
     for (std::uintptr_t at = r.from; at < r.to; at += kStep) {
       const std::size_t length = static_cast<std::size_t>(std::min(kStep, r.to - at));
-      if (::madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_READ) != 0) return mapped;
+      if (::madvise(reinterpret_cast<void*>(at), length, MADV_POPULATE_READ) != 0) break;  // on to the next
       mapped += length;
     }
   }

@@ -71,6 +71,7 @@ TEST(MapCodeAhead, MapsTheNamedLibrariesAndTheProgram) {
   const std::vector<Range> own = CodeOf(program.substr(program.rfind('/') + 1));
   ASSERT_FALSE(own.empty());
 
+  if (::access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read here";
   const std::string_view names[] = {"libnothing-of-that-name", "libstdc++"};
   const std::size_t mapped = MapCodeAhead(names);
   if (mapped == 0) GTEST_SKIP() << "this kernel cannot map ahead";
