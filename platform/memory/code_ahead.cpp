@@ -1,7 +1,6 @@
 #include "platform/memory/code_ahead.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/paths/paths.h"
 
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
@@ -27,15 +28,9 @@ struct CodeRange {
   std::size_t rank = 0;  // position of the matching name; the program's own code last
 };
 
-std::string ProgramPath() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
 std::vector<CodeRange> CodeRanges(std::span<const std::string_view> libraries) {
   std::vector<CodeRange> ranges;
-  const std::string program = ProgramPath();
+  const std::string program = platform::paths::program_path();
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {

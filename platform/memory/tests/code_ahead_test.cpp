@@ -54,6 +54,15 @@ std::size_t Present(const std::vector<Range>& ranges) {
   return present;
 }
 
+// The code mappings of this test program.
+std::vector<Range> OwnCode() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  const std::string program(self, static_cast<std::size_t>(n));
+  return CodeOf(program.substr(program.rfind('/') + 1));
+}
+
 std::size_t Pages(const std::vector<Range>& ranges) {
   std::size_t bytes = 0;
   for (const Range& r : ranges) bytes += r.to - r.from;
@@ -64,11 +73,7 @@ TEST(MapCodeAhead, MapsTheNamedLibrariesAndTheProgram) {
   // The C++ library is loaded by every test program and only partly run by this one.
   const std::vector<Range> library = CodeOf("libstdc++");
   ASSERT_FALSE(library.empty());
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string program(self, static_cast<std::size_t>(n));
-  const std::vector<Range> own = CodeOf(program.substr(program.rfind('/') + 1));
+  const std::vector<Range> own = OwnCode();
   ASSERT_FALSE(own.empty());
 
   if (::access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read here";
@@ -83,11 +88,8 @@ TEST(MapCodeAhead, MapsTheNamedLibrariesAndTheProgram) {
 TEST(MapCodeAhead, NoNamesMapsTheProgramOnly) {
   const std::string_view none[] = {""};  // an empty name matches nothing
   const std::size_t mapped = MapCodeAhead(none);
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  const std::string program(self, static_cast<std::size_t>(n));
-  const std::vector<Range> own = CodeOf(program.substr(program.rfind('/') + 1));
+  const std::vector<Range> own = OwnCode();
+  ASSERT_FALSE(own.empty());
   if (mapped != 0) {
     EXPECT_EQ(mapped / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), Pages(own));
   }
