@@ -112,7 +112,7 @@ void TDrawPlaten::SetPlatenType(const TPlatenType* platenType, TColor color) {
 }
 
 void TDrawPlaten::SetRack(std::int32_t rackNum, const TRackRecord* record, std::string label, TColor color) {
-  TDrawPlatenRackRec* rack = FindRack(rackNum);
+  TDrawPlatenRackRec* rack = Rack(rackNum);
   if (!record) {
     if (rack) rack->rackType.reset();
     return;
@@ -153,25 +153,30 @@ void TDrawPlaten::SetRack(std::int32_t rackNum, const TRackRecord* record, std::
 }
 
 TDrawPlatenRackRec* TDrawPlaten::FindRack(std::int32_t rackNum) {
-  for (auto& rack : racks_) {
+  EnsureLayout();  // its rectangles are read
+  return Rack(rackNum);
+}
+
+TDrawPlatenRackRec* TDrawPlaten::Rack(std::int32_t rackNum) const {
+  for (const auto& rack : racks_) {
     if (rack->rackNum == rackNum) return rack.get();
   }
   return nullptr;
 }
 
 void TDrawPlaten::SetRackPosition(std::int32_t rackNum, int position, int priority) {
-  TDrawPlatenRackRec* rack = FindRack(rackNum);
+  TDrawPlatenRackRec* rack = Rack(rackNum);
   if (!rack || position < -1 || position > 9 || priority < 0 || priority > 2) return;
   rack->requestedPos = position;
   rack->priority = priority;
 }
 
 void TDrawPlaten::SetRackColor(std::int32_t rackNum, TColor color) {
-  if (TDrawPlatenRackRec* rack = FindRack(rackNum)) rack->color = color;
+  if (TDrawPlatenRackRec* rack = Rack(rackNum)) rack->color = color;
 }
 
 void TDrawPlaten::SetTubeColor(std::int32_t rackNum, int tube, TColor color) {
-  TDrawPlatenRackRec* rack = FindRack(rackNum);
+  TDrawPlatenRackRec* rack = Rack(rackNum);
   if (!rack || !rack->rackType || tube < 1 || tube > rack->tubeCount) return;
   rack->tubes[static_cast<std::size_t>(tube)].color = color;
 }
@@ -242,18 +247,31 @@ TColor TDrawPlaten::BlendColor(TColor c1, TColor c2, int percent) const {
 }
 
 void TDrawPlaten::UpdateLayout() {
+  // Hidden, the control only notes that its layout is out of date: the text heights it needs
+  // cost a font of their own (the platen view starts hidden in the main window). It is laid
+  // out when it paints or is asked for its geometry.
+  if (!isVisible()) {
+    laidOutSize_ = QSize(-1, -1);
+    return;
+  }
+  ComputeLayout();
+  update();
+}
+
+void TDrawPlaten::ComputeLayout() {
   laidOutSize_ = size();
   const TPixRect client{0, 0, width(), height()};
   const bool sized = platenType_.has_value();
   layout_ = ComputePlatenLayout(client, TextHeight(captionFont_), TextHeight(coordFont_) + 1,
                                 static_cast<int>(std::min<std::size_t>(legend_.size(), 1u << 20)),
                                 sized ? platenWidthM_ : 0.0, sized ? platenLengthM_ : 0.0);
-  if (layout_.scaled) CalcRects();
-  update();
+  if (layout_.scaled) PlaceRects();
 }
 
-void TDrawPlaten::EnsureLayout() {
-  if (laidOutSize_ != size()) UpdateLayout();
+void TDrawPlaten::EnsureLayout() const {
+  // The layout is derived from the records and the size alone: computing it late changes
+  // nothing a caller can see.
+  if (laidOutSize_ != size()) const_cast<TDrawPlaten*>(this)->ComputeLayout();
 }
 
 void TDrawPlaten::CalcRackRects(TDrawPlatenRackRec& rack) {
@@ -288,10 +306,16 @@ void TDrawPlaten::CalcRackRects(TDrawPlatenRackRec& rack) {
 }
 
 void TDrawPlaten::CalcRects() {
-  if (!layout_.scaled) {
-    update();
+  if (laidOutSize_ != size()) {
+    UpdateLayout();  // places the rectangles with the rest
     return;
   }
+  PlaceRects();
+  update();
+}
+
+void TDrawPlaten::PlaceRects() {
+  if (!layout_.scaled) return;
   const double scale = layout_.scale;
   const int left = layout_.area.left, top = layout_.area.top;
   platenRect_ = {MmToPixel(-20, scale, left), MmToPixel(-20, scale, top),
@@ -300,7 +324,6 @@ void TDrawPlaten::CalcRects() {
   const double r = kRinseDiameter / 2;
   rinseRect_ = {MmToPixel(kRinseY - r, scale, left), MmToPixel(kRinseX - r, scale, top),
                 MmToPixel(kRinseY + r, scale, left), MmToPixel(kRinseX + r, scale, top)};
-  update();
 }
 
 std::vector<const TDrawPlatenRackRec*> TDrawPlaten::DrawOrder() const {
@@ -321,7 +344,7 @@ std::optional<TPlatenHit> TDrawPlaten::HitTest(int x, int y) {
   for (int pos = kPlatenPositions - 1; pos >= 0; --pos) {
     const std::int32_t num = occupant_[static_cast<std::size_t>(pos)];
     if (num == 0) continue;
-    const TDrawPlatenRackRec* rack = FindRack(num);
+    const TDrawPlatenRackRec* rack = Rack(num);
     if (!rack || !rack->visible || !rack->rackType || !rack->rect.Contains(x, y)) continue;
     for (int n = 1; n <= rack->tubeCount; ++n) {
       if (rack->tubes[static_cast<std::size_t>(n)].rect.Contains(x, y)) return TPlatenHit{pos, num, n};

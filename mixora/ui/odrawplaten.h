@@ -159,7 +159,9 @@ class TDrawPlaten : public QWidget {
   void SetRinseColor(TColor color) { rinseColor_ = color; }
   void SetEnabledPositions(const std::array<bool, kPlatenPositions>& enabled) { enabled_ = enabled; }
   void AutoPlaceRacks();
+  // Lays the control out again (a hidden control only once it is shown or asked).
   void UpdateLayout();
+  // The rectangles again, after a rack's place or scale changed.
   void CalcRects();
   // Millimetres of a platen position; 0 without a platen or outside 0..9.
   double PositionX(int position) const;
@@ -170,11 +172,11 @@ class TDrawPlaten : public QWidget {
 
   // What the owner and the tests read back.
   int RackCount() const { return static_cast<int>(racks_.size()); }
-  const TDrawPlatenRackRec& RackAt(int index) const { return *racks_.at(static_cast<std::size_t>(index)); }
+  const TDrawPlatenRackRec& RackAt(int index) const { EnsureLayout(); return *racks_.at(static_cast<std::size_t>(index)); }
   std::int32_t Occupant(int position) const;
-  const TPlatenLayout& Layout() const { return layout_; }
-  const TPixRect& PlatenRect() const { return platenRect_; }
-  const TPixRect& RinseRect() const { return rinseRect_; }
+  const TPlatenLayout& Layout() const { EnsureLayout(); return layout_; }
+  const TPixRect& PlatenRect() const { EnsureLayout(); return platenRect_; }
+  const TPixRect& RinseRect() const { EnsureLayout(); return rinseRect_; }
   const std::vector<TDrawPlatenTubeLegendRec>& Legend() const { return legend_; }
   // What a click at the pixel would report; none when nothing is hit.
   std::optional<TPlatenHit> HitTest(int x, int y);
@@ -185,7 +187,10 @@ class TDrawPlaten : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void EnsureLayout();
+  void EnsureLayout() const;
+  void ComputeLayout();
+  void PlaceRects();
+  TDrawPlatenRackRec* Rack(std::int32_t rackNum) const;
   void CalcRackRects(TDrawPlatenRackRec& rack);
   bool Placeable(const TDrawPlatenRackRec& rack, int position) const;
   QPainterPath SlabPath() const;

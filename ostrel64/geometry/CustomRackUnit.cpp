@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -152,7 +151,8 @@ bool WriteRecordFile(const std::string& folder, const Rec& rec, const char* ext,
   } else if (why.empty()) {
     return true;
   }
-  std::cout << "Exception in " << place << std::endl;
+  std::printf("Exception in %s\n", place);
+  std::fflush(stdout);
   SetError(error, why);
   return false;
 }

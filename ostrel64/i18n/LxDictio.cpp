@@ -1,7 +1,7 @@
 #include "ostrel64/i18n/LxDictio.h"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <mutex>
 
 #include "ostrel64/i18n/LxResStr.h"
@@ -110,7 +110,7 @@ void LxLog(const std::string& line) {
   if (g_logSink)
     g_logSink(line);
   else
-    std::cerr << "ostrel64: " << line << '\n';
+    std::fprintf(stderr, "ostrel64: %s\n", line.c_str());
 }
 
 // ---- TLxDictionary ---------------------------------------------------------------------------

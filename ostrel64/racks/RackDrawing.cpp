@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 
 #include "platform/paths/paths.h"
@@ -33,7 +33,7 @@ void RackTrace(const std::string& line) {
   if (handler)
     handler(line);
   else
-    std::cerr << "racks: " << line << '\n';
+    std::fprintf(stderr, "racks: %s\n", line.c_str());
 }
 
 TDecodedColour DecodeColour(TColourValue value) {

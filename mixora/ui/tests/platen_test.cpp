@@ -505,6 +505,21 @@ TEST_F(PlatenTest, UnsetTubesAndBadDiametersFromTheRecord) {
   ExpectPixel(image, Px(25, 100), 0xFFFFFF, "no tube drawn where tube 2 is unset");
 }
 
+// A hidden control is laid out only when asked: what it answers then is for its size then.
+TEST_F(PlatenTest, AHiddenControlIsLaidOutForItsSizeWhenAsked) {
+  UsePlaten();
+  AddRack(1, 0);
+  platen.AutoPlaceRacks();
+  ASSERT_DOUBLE_EQ(platen.Layout().scale, 1.0);
+  const TPixRect before = platen.FindRack(1)->rect;
+  platen.resize(606, 800);
+  EXPECT_EQ(platen.Layout().client.right, 606);
+  EXPECT_DOUBLE_EQ(platen.Layout().scale, 2.0);
+  const TPixRect after = platen.FindRack(1)->rect;
+  EXPECT_EQ(after.right - after.left, 2 * (before.right - before.left));
+  EXPECT_EQ(platen.PlatenRect().right - platen.PlatenRect().left, 600);
+}
+
 TEST_F(PlatenTest, ARackLeftOffWritesATraceLine) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -518,7 +533,8 @@ TEST_F(PlatenTest, ARackLeftOffWritesATraceLine) {
   platen.SetRack(42, &bytes, "R42", 0);
   platen.SetRackPosition(42, 0, 0);
   platen.AutoPlaceRacks();
-  platen.CalcRects();  // said once, not at every layout
+  ASSERT_TRUE(platen.Layout().scaled);  // laid out (a hidden control only when asked)
+  platen.CalcRects();                   // said once, not at every layout
   SetTraceOn(false);
   CloseTraceLog(0);
   QFile log(QString::fromStdString(program + "debug.txt"));
