@@ -560,8 +560,9 @@ bool TMainForm::LoadWorksheet(const std::string& fileName) {
   if (!failure.empty()) {
     return Error(QStringLiteral("Unable to load worksheet \"%1\":\n%2").arg(Q(fileName), Q(failure)));
   }
-  // Read completely: only now does the open worksheet go.
-  CloseWorksheet();
+  // Read completely: only now does the open worksheet go (with none open, the window is
+  // already as closing leaves it).
+  if (worksheet_) CloseWorksheet();
   worksheet_ = std::move(fresh);
   if (worker_ && worker_->Link().Bound() && worker_->Mode() == 0) worker_->Link().SetPlatenType(worksheet_->GetPlatenId());
   worksheet_->UpdateRackTypes();

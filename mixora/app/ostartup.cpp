@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -69,6 +70,29 @@ std::string WriteDefaultPlatenFile(const std::string& samplerFolder) {
   return result.ok() ? std::string() : result.error;
 }
 
+namespace {
+
+// What the start writes before the window: the user's folders, the trace and the default
+// platen file; the first failure ends the start.
+struct TStartFiles {
+  TDataFolders Folders;
+  std::string Error;
+  bool TraceOpen = false;
+};
+
+TStartFiles MakeStartFiles() {
+  TStartFiles made;
+  made.Folders = DataFolders();
+  if (made.Error = MakeDataFolders(made.Folders); !made.Error.empty()) return made;
+  OpenTraceLog(made.Folders.Traces + "Mixora");
+  made.TraceOpen = true;
+  if (const std::string error = WriteDefaultPlatenFile(SamplerDataFolder()); !error.empty())
+    made.Error = "the default platen file could not be written: " + error;
+  return made;
+}
+
+}  // namespace
+
 int RunMixora(int argc, char** argv) {
   qInstallMessageHandler(MessageHandler);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -88,29 +112,28 @@ int RunMixora(int argc, char** argv) {
   }
 
   platform::memory::StartupHeap heap(kStartupHeap);  // first: the threads below allocate from it
+  // The fonts are read and the painting threads made meanwhile (the longest of these, so
+  // begun first).
+  TStartupPreload preload;
   // The toolkit's code is mapped meanwhile, instead of a page fault at each piece first run.
   std::jthread codeAhead([] { platform::memory::MapCodeAhead(kStartupLibraries); });
-  // The fonts are read and the painting threads made meanwhile.
-  TStartupPreload preload;
-  const TDataFolders folders = DataFolders();
-  if (const std::string error = MakeDataFolders(folders); !error.empty()) {
-    Fail(error);
-    return 1;
-  }
-  OpenTraceLog(folders.Traces + "Mixora");
-  if (const std::string error = WriteDefaultPlatenFile(SamplerDataFolder()); !error.empty()) {
-    Fail("the default platen file could not be written: " + error);
-    CloseTraceLog(1);
-    return 1;
-  }
   if (const std::string reason = NoDisplayReason(); !reason.empty()) {
     Fail(reason);
-    CloseTraceLog(2);
     return 2;
   }
+  // The folders, the trace and the default platen file are made meanwhile too; the window
+  // (whose worker reads that file) waits for them.
+  std::future<TStartFiles> files = std::async(std::launch::async, MakeStartFiles);
 
   QApplication app(argc, argv);
   preload.ApplicationMade();
+  const TStartFiles made = files.get();
+  if (!made.Error.empty()) {
+    Fail(made.Error);
+    if (made.TraceOpen) CloseTraceLog(1);
+    return 1;
+  }
+  const TDataFolders& folders = made.Folders;
   if (!instance->Listen()) Fail(instance->Error().toStdString() + " (a later start will not find this one)");
   int rc = 0;
   {
