@@ -1,5 +1,6 @@
 // Cold start: the time from starting the process to its main window shown, Mixora with its
-// last worksheet loaded (asked over its instance socket) beside a bare Qt window. Forward:
+// last worksheet loaded (asked over its instance socket) beside a bare Qt window, each on its
+// own and both in turn in one run (side by side). Forward:
 // the time a second start takes to hand a worksheet to the running one until it is loaded.
 // Off screen unless QT_QPA_PLATFORM says otherwise.
 #include <QCoreApplication>
@@ -8,9 +9,11 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "mixora/app/odatafolders.h"
 #include "mixora/app/osingleinstance.h"
@@ -69,40 +72,93 @@ void Stop(QProcess& p) {
   p.waitForFinished(10000);
 }
 
+// Seconds from starting Mixora to its window shown with the worksheet; negative when it did
+// not get there.
+double StartMixora(const BenchHome& home) {
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral(MIXORA_EXE), {QStringLiteral("-demo")});
+  const bool shown = WaitFor(home.worksheet);
+  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+  Stop(p);
+  return shown ? seconds : -1;
+}
+
+// Seconds from starting the bare window to its "shown"; negative when it did not say so.
+double StartBareWindow() {
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral(BARE_EXE), {});
+  bool shown = false;
+  while (!shown && p.waitForReadyRead(30000)) shown = p.readAllStandardOutput().contains("shown");
+  const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+  p.waitForFinished(10000);
+  return shown ? seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_ColdStartMixora(benchmark::State& state) {
   BenchHome home;
   if (!home.registered) return state.SkipWithError("the server could not be registered");
   for (auto _ : state) {
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(MIXORA_EXE), {QStringLiteral("-demo")});
-    if (!WaitFor(home.worksheet)) {
+    const double seconds = StartMixora(home);
+    if (seconds < 0) {
       state.SkipWithError("Mixora did not show its window with the worksheet");
-      Stop(p);
       break;
     }
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    Stop(p);
+    state.SetIterationTime(seconds);
   }
 }
 
 void BM_ColdStartBareQtWindow(benchmark::State& state) {
   BenchHome home;
   for (auto _ : state) {
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(BARE_EXE), {});
-    bool shown = false;
-    while (!shown && p.waitForReadyRead(30000)) shown = p.readAllStandardOutput().contains("shown");
-    if (!shown) {
+    const double seconds = StartBareWindow();
+    if (seconds < 0) {
       state.SkipWithError("the bare window did not show");
       break;
     }
-    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    p.waitForFinished(10000);
+    state.SetIterationTime(seconds);
   }
+}
+
+// Both programs started in turn at each iteration (which goes first alternates), so a machine
+// that slows down or speeds up during the run weighs on both alike; the time is Mixora's,
+// the counters the medians of both and their ratio.
+void BM_ColdStartSideBySide(benchmark::State& state) {
+  BenchHome home;
+  if (!home.registered) return state.SkipWithError("the server could not be registered");
+  std::vector<double> bare, mixora;
+  bool bareFirst = true;
+  for (auto _ : state) {
+    double b = 0, m = 0;
+    if (bareFirst) {
+      b = StartBareWindow();
+      m = StartMixora(home);
+    } else {
+      m = StartMixora(home);
+      b = StartBareWindow();
+    }
+    bareFirst = !bareFirst;
+    if (b < 0 || m < 0) {
+      state.SkipWithError(b < 0 ? "the bare window did not show" : "Mixora did not show its window with the worksheet");
+      break;
+    }
+    bare.push_back(b);
+    mixora.push_back(m);
+    state.SetIterationTime(m);
+  }
+  if (bare.empty()) return;
+  state.counters["bare_ms"] = Median(bare) * 1e3;
+  state.counters["mixora_ms"] = Median(mixora) * 1e3;
+  state.counters["ratio"] = Median(mixora) / Median(bare);
 }
 
 void BM_ForwardWorksheet(benchmark::State& state) {
@@ -134,6 +190,7 @@ void BM_ForwardWorksheet(benchmark::State& state) {
 
 BENCHMARK(BM_ColdStartBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ColdStartMixora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ColdStartSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ForwardWorksheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
