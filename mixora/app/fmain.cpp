@@ -203,60 +203,9 @@ void TMainForm::BuildPages() {
   pages_->setObjectName(QStringLiteral("Pages"));
 
   // Page 1: Filing.
-  auto* page1 = new QWidget;
-  page1->setObjectName(QStringLiteral("Page1"));
-  btnLoad_ = Button("btnLoad", "&Load Worksheet...");
-  btnSave_ = Button("btnSave", "&Save Worksheet");
-  btnClose_ = Button("btnClose", "&Exit Program");
-  connect(btnLoad_, &QPushButton::clicked, this, &TMainForm::LoadClick);
-  connect(btnSave_, &QPushButton::clicked, this, [this] { SaveWorksheet(); });
-  connect(btnClose_, &QPushButton::clicked, this, &QWidget::close);
-  auto* details = new QGroupBox(QStringLiteral("Worksheet Details"));
-  details->setObjectName(QStringLiteral("groupDetails"));
-  editFilename_ = ReadOnlyEdit("editFilename");
-  editComponents_ = ReadOnlyEdit("editComponents");
-  editSize_ = ReadOnlyEdit("editSize");
-  editCreatedDate_ = ReadOnlyEdit("editCreatedDate");
-  editName_ = new QLineEdit;
-  editName_->setObjectName(QStringLiteral("editName"));
-  editOperator_ = new QLineEdit;
-  editOperator_->setObjectName(QStringLiteral("editOperator"));
-  editComment_ = new QLineEdit;
-  editComment_->setObjectName(QStringLiteral("editComment"));
-  for (QLineEdit* e : {editName_, editOperator_, editComment_}) {
-    e->setMaxLength(50);
-    connect(e, &QLineEdit::textEdited, this, [this] {
-      if (!worksheet_) return;
-      // An empty name is refused when the field is left.
-      if (!editName_->text().isEmpty()) worksheet_->Name = editName_->text().toStdString();
-      worksheet_->Operator = editOperator_->text().toStdString();
-      worksheet_->Comment = editComment_->text().toStdString();
-      worksheet_->Modified = true;
-      RefreshCaption();
-    });
-  }
-  auto* form = new QGridLayout(details);
-  const std::pair<const char*, QLineEdit*> rows[] = {
-      {"File name:", editFilename_}, {"&Name:", editName_},     {"&Operator:", editOperator_},
-      {"&Comment:", editComment_},   {"Components:", editComponents_}, {"Size:", editSize_},
-      {"Created:", editCreatedDate_}};
-  int row = 0;
-  for (const auto& [label, edit] : rows) {
-    auto* l = new QLabel(QString::fromLatin1(label));
-    l->setBuddy(edit);
-    form->addWidget(l, row, 0);
-    form->addWidget(edit, row, 1);
-    ++row;
-  }
-  form->setRowStretch(row, 1);
-  auto* buttons1 = new QVBoxLayout;
-  buttons1->addWidget(btnLoad_);
-  buttons1->addWidget(btnSave_);
-  buttons1->addStretch();
-  buttons1->addWidget(btnClose_);
-  auto* l1 = new QHBoxLayout(page1);
-  l1->addLayout(buttons1);
-  l1->addWidget(details, 1);
+  page1_ = new QWidget;
+  page1_->setObjectName(QStringLiteral("Page1"));
+  if (!options_.FilingPageLater) BuildFilingPage();
 
   // Page 2: Setup. Its tables and commands come with the setup dialogs.
   auto* page2 = new QWidget;
@@ -284,7 +233,7 @@ void TMainForm::BuildPages() {
   const std::pair<const char*, QLineEdit*> samplerRows[] = {
       {"Enabled positions:", editEnabledPos_}, {"Platen type:", editPlatenType_},
       {"Serial port:", editComPort_}, {"Sampler versions:", editOstrel64_}};
-  row = 0;
+  int row = 0;
   for (const auto& [label, edit] : samplerRows) {
     samplerLayout->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
     samplerLayout->addWidget(edit, row, 1);
@@ -330,11 +279,12 @@ void TMainForm::BuildPages() {
   BuildRackGrid(page2);
   BuildWorksheetGrid(page3);
 
-  pages_->addTab(page1, QStringLiteral("&1. Filing"));
+  pages_->addTab(page1_, QStringLiteral("&1. Filing"));
   pages_->addTab(page2, QStringLiteral("&2. Setup"));
   pages_->addTab(page3, QStringLiteral("&3. Worksheet"));
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index >= 0 && index < 3) helpContext_ = kPageHelp[index];
+    if (index == kPageFiling && isVisible()) BuildFilingPage();
   });
 
   auto* btnHelp = Button("btnHelp", "&Help");
@@ -358,6 +308,79 @@ void TMainForm::BuildPages() {
   setCentralWidget(central);
 }
 
+void TMainForm::BuildFilingPage() {
+  if (btnLoad_) return;
+  btnLoad_ = Button("btnLoad", "&Load Worksheet...");
+  btnSave_ = Button("btnSave", "&Save Worksheet");
+  btnClose_ = Button("btnClose", "&Exit Program");
+  connect(btnLoad_, &QPushButton::clicked, this, &TMainForm::LoadClick);
+  connect(btnSave_, &QPushButton::clicked, this, &TMainForm::SaveClick);
+  connect(btnClose_, &QPushButton::clicked, this, &TMainForm::ExitClick);
+  auto* details = new QGroupBox(QStringLiteral("Worksheet Details"));
+  details->setObjectName(QStringLiteral("groupDetails"));
+  editFilename_ = ReadOnlyEdit("editFilename");
+  editComponents_ = ReadOnlyEdit("editComponents");
+  editSize_ = ReadOnlyEdit("editSize");
+  editCreatedDate_ = ReadOnlyEdit("editCreatedDate");
+  editName_ = new QLineEdit;
+  editName_->setObjectName(QStringLiteral("editName"));
+  editOperator_ = new QLineEdit;
+  editOperator_->setObjectName(QStringLiteral("editOperator"));
+  editComment_ = new QLineEdit;
+  editComment_->setObjectName(QStringLiteral("editComment"));
+  for (QLineEdit* e : {editName_, editOperator_, editComment_}) {
+    e->setMaxLength(50);
+    connect(e, &QLineEdit::textEdited, this, [this] {
+      if (!worksheet_) return;
+      // An empty name is refused when the field is left.
+      if (!editName_->text().isEmpty()) worksheet_->Name = editName_->text().toStdString();
+      worksheet_->Operator = editOperator_->text().toStdString();
+      worksheet_->Comment = editComment_->text().toStdString();
+      worksheet_->Modified = true;
+      RefreshCaption();
+    });
+  }
+  auto* form = new QGridLayout(details);
+  const std::pair<const char*, QLineEdit*> rows[] = {
+      {"File name:", editFilename_}, {"&Name:", editName_},     {"&Operator:", editOperator_},
+      {"&Comment:", editComment_},   {"Components:", editComponents_}, {"Size:", editSize_},
+      {"Created:", editCreatedDate_}};
+  int row = 0;
+  for (const auto& [label, edit] : rows) {
+    auto* l = new QLabel(QString::fromLatin1(label));
+    l->setBuddy(edit);
+    form->addWidget(l, row, 0);
+    form->addWidget(edit, row, 1);
+    ++row;
+  }
+  form->setRowStretch(row, 1);
+  auto* buttons1 = new QVBoxLayout;
+  buttons1->addWidget(btnLoad_);
+  buttons1->addWidget(btnSave_);
+  buttons1->addStretch();
+  buttons1->addWidget(btnClose_);
+  auto* l1 = new QHBoxLayout(page1_);
+  l1->addLayout(buttons1);
+  l1->addWidget(details, 1);
+  // What the window set on these controls so far.
+  btnSave_->setEnabled(pagesShown_);
+  btnLoad_->setEnabled(!runLocked_);
+  if (started_) RefreshDetails();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  if (pages_->currentIndex() == kPageFiling) BuildFilingPage();
+  QMainWindow::showEvent(event);
+}
+
+void TMainForm::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (btnLoad_ || filingQueued_) return;
+  // Made once the first frame is out, unless the operator turns to the page first.
+  filingQueued_ = true;
+  QTimer::singleShot(kFilingPageLaterMs, this, [this] { BuildFilingPage(); });
+}
+
 // ---- Worksheet and rack grids (begin)
 
 void TMainForm::BuildRackGrid(QWidget* page2) {
@@ -379,7 +402,7 @@ void TMainForm::RefreshAll() { grids_->RefreshAll(); }
 void TMainForm::ShowWorksheetGrid() { grids_->ShowWorksheetGrid(); }
 
 bool TMainForm::NameExit() {
-  if (!worksheet_ || nameExiting_) return true;
+  if (!worksheet_ || !editName_ || nameExiting_) return true;
   const std::string typed = editName_->text().toStdString();
   if (typed == worksheet_->Name) return true;
   nameExiting_ = true;
@@ -537,7 +560,8 @@ void TMainForm::SetPagesShown(bool shown) {
     pages_->setTabVisible(i, shown);
     pages_->setTabEnabled(i, shown);
   }
-  btnSave_->setEnabled(shown);
+  pagesShown_ = shown;
+  if (btnSave_) btnSave_->setEnabled(shown);
 }
 
 bool TMainForm::Error(const QString& text) {
@@ -666,7 +690,8 @@ void TMainForm::OpenRequested(const QString& path) {
   });
 }
 
-void TMainForm::RefreshFiling() {
+void TMainForm::RefreshDetails() {
+  if (!btnLoad_) return;  // made later, from the worksheet open then
   TWorksheet* ws = worksheet_.get();
   editFilename_->setText(ws ? Q(ws->FileName) : QString());
   editComponents_->setText(ws ? Q(ws->GetComponentNames()) : QString());
@@ -676,6 +701,11 @@ void TMainForm::RefreshFiling() {
   editOperator_->setText(ws ? Q(ws->Operator) : QString());
   editComment_->setText(ws ? Q(ws->Comment) : QString());
   for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(ws != nullptr && WorkerState().Mode != 1);
+}
+
+void TMainForm::RefreshFiling() {
+  TWorksheet* ws = worksheet_.get();
+  RefreshDetails();
   editMethodNotes_->SetProcedure(ws ? ws->MethodNotes : std::string(), ws != nullptr && WorkerState().Mode != 1);  // rich text
   editEnabledPos_->setText(ws ? Q(ws->GetEnabledPositionsText()) : QString());
   editPlatenType_->setText(ws ? Q(ws->GetPlatenName()) : QString());
@@ -926,11 +956,6 @@ void TMainForm::ConnectCommands() {
       speech_->Speak(QGuiApplication::clipboard()->text().toStdString());
     });
   }
-  // The buttons the window made before these commands existed.
-  disconnect(btnSave_, nullptr, this, nullptr);
-  connect(btnSave_, &QPushButton::clicked, this, &TMainForm::SaveClick);
-  disconnect(btnClose_, nullptr, this, nullptr);
-  connect(btnClose_, &QPushButton::clicked, this, &TMainForm::ExitClick);
   for (const char* name : {"btnTasks", "btnComponents", "btnMixSettings", "btnRackSettings"}) {
     if (QPushButton* b = FindButton(name)) b->setEnabled(true);
   }
@@ -1294,6 +1319,8 @@ void TMainForm::SetRunLocked(bool running) {
     if (QPushButton* b = FindButton(name)) b->setEnabled(!running);
   }
   SetRunning(running);
+  runLocked_ = running;
+  if (!btnLoad_) return;  // made later, in this state
   const bool editable = worksheet_ != nullptr && !running;
   for (QLineEdit* e : {editName_, editOperator_, editComment_}) e->setEnabled(editable);
 }

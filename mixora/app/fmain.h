@@ -68,6 +68,10 @@ struct TMainOptions {
   // Called once, before the window makes its first widget (the start waits there for what it
   // reads meanwhile).
   std::function<void()> BeforeWidgets = {};
+  // The Filing page's controls are made when that page is first shown, or a moment after the
+  // window first painted, instead of with the window (the program's start mostly opens a
+  // worksheet on the Setup page, and shows sooner without them).
+  bool FilingPageLater = false;
 };
 
 class TMainForm : public QMainWindow, public IRunOperator {
@@ -227,6 +231,8 @@ class TMainForm : public QMainWindow, public IRunOperator {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -308,6 +314,12 @@ class TMainForm : public QMainWindow, public IRunOperator {
   // ---- Worksheet and rack grids (end)
 
   QTabWidget* pages_ = nullptr;
+  // The Filing page: its controls (none until made) and the states the window gave them.
+  void BuildFilingPage();
+  void RefreshDetails();
+  static constexpr int kFilingPageLaterMs = 100;
+  QWidget* page1_ = nullptr;
+  bool filingQueued_ = false, pagesShown_ = false, runLocked_ = false;
   QPushButton *btnLoad_ = nullptr, *btnSave_ = nullptr, *btnClose_ = nullptr;
   QLineEdit *editFilename_ = nullptr, *editComponents_ = nullptr, *editSize_ = nullptr,
             *editCreatedDate_ = nullptr, *editName_ = nullptr, *editOperator_ = nullptr,

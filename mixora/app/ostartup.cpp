@@ -138,6 +138,7 @@ int RunMixora(int argc, char** argv) {
   int rc = 0;
   {
     TMainOptions options{folders, args};
+    options.FilingPageLater = true;  // the start mostly opens a worksheet on the Setup page
     options.BeforeWidgets = [&preload] {
       if (const std::string& error = preload.WaitForFonts(); !error.empty()) Fail(error + " (text may look different)");
     };

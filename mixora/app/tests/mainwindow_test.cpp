@@ -144,6 +144,68 @@ TEST_F(MainWindowTest, TheFirstFrameAfterTheStartIsTheFinalOne) {
   }
 }
 
+// As the program starts its window: the Filing page's controls are made only when that page
+// shows, or a moment after the first frame, and then hold what the window holds by then.
+TEST_F(MainWindowTest, TheFilingPageMadeLaterHoldsTheWindowsState) {
+  const std::string file = MakeWorksheetFile(home.dir.file("alpha.rps"), "Alpha");
+  struct Case {
+    std::vector<std::string> args;
+    bool byKey;  // Alt+1 before the moment comes; otherwise the wait for it
+  };
+  const Case cases[] = {{{file}, false}, {{file}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byKey);
+    mixora::TRunSnapshot snap;
+    mixora::app::TMainOptions options{DataFolders(), c.args};
+    options.Server = BuiltServer();
+    options.FilingPageLater = true;
+    auto w = std::make_unique<TMainForm>(std::move(options));
+    w->StartUp();
+    EXPECT_EQ(w->findChild<QPushButton*>("btnLoad"), nullptr);
+    // What the page's controls show changes meanwhile: a run starts and locks the window.
+    w->SetWorkerView([&] { return snap; });
+    snap.Mode = 1;
+    w->WorkerEvent(101, 0, {});
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->Pages()->currentIndex(), TMainForm::kPageSetup);
+    if (c.byKey) {
+      QTest::keyClick(w.get(), Qt::Key_1, Qt::AltModifier);
+      EXPECT_EQ(w->Pages()->currentIndex(), TMainForm::kPageFiling);
+      EXPECT_NE(w->findChild<QPushButton*>("btnLoad"), nullptr);
+    }
+    QTRY_VERIFY(w->findChild<QPushButton*>("btnLoad") != nullptr);
+    EXPECT_EQ(w->findChild<QLineEdit*>("editName")->text(), "Alpha");
+    EXPECT_EQ(w->findChild<QLineEdit*>("editFilename")->text().toStdString(), file);
+    EXPECT_TRUE(w->findChild<QPushButton*>("btnSave")->isEnabled());
+    EXPECT_FALSE(w->findChild<QPushButton*>("btnLoad")->isEnabled());
+    EXPECT_FALSE(w->findChild<QLineEdit*>("editName")->isEnabled());
+    snap = {};
+    w->WorkerEvent(100, 0, {});
+    EXPECT_TRUE(w->findChild<QPushButton*>("btnLoad")->isEnabled());
+    EXPECT_TRUE(w->findChild<QLineEdit*>("editName")->isEnabled());
+    // Its commands are those of a page made with the window.
+    QTest::keyClick(w->findChild<QLineEdit*>("editOperator"), Qt::Key_X);
+    EXPECT_TRUE(w->Worksheet()->Modified);
+    EXPECT_EQ(w->Worksheet()->Operator.back(), 'x');
+  }
+}
+
+// With no worksheet the window opens on the Filing page: its controls are there when it shows.
+TEST_F(MainWindowTest, TheFilingPageShownFirstIsMadeBeforeTheWindowShows) {
+  mixora::app::TMainOptions options{DataFolders(), {}};
+  options.Server = BuiltServer();
+  options.FilingPageLater = true;
+  auto w = std::make_unique<TMainForm>(std::move(options));
+  w->StartUp();
+  ASSERT_EQ(w->Pages()->currentIndex(), TMainForm::kPageFiling);
+  w->show();
+  ASSERT_NE(w->findChild<QPushButton*>("btnLoad"), nullptr);
+  EXPECT_TRUE(w->findChild<QPushButton*>("btnLoad")->isEnabled());
+  EXPECT_FALSE(w->findChild<QPushButton*>("btnSave")->isEnabled());
+  EXPECT_TRUE(w->findChild<QLineEdit*>("editName")->text().isEmpty());
+}
+
 // The settings are read at start-up: a window that goes before it (a worksheet loaded
 // meanwhile) leaves the operator's settings file as it was.
 TEST_F(MainWindowTest, AWindowGoneBeforeItsStartUpKeepsTheSettingsFile) {
