@@ -309,7 +309,7 @@ void TMainForm::BuildPages() {
 }
 
 void TMainForm::BuildFilingPage() {
-  if (btnLoad_) return;
+  if (btnLoad_ || closing_) return;  // made, or no longer needed
   btnLoad_ = Button("btnLoad", "&Load Worksheet...");
   btnSave_ = Button("btnSave", "&Save Worksheet");
   btnClose_ = Button("btnClose", "&Exit Program");
