@@ -17,6 +17,7 @@
 #include "mixora/app/ostartuppreload.h"
 #include "mixora/services/OCmdLine.h"
 #include "mixora/services/odebuglog.h"
+#include "mixora/ui/oframestyle.h"
 #include "ostrel64/geometry/Ostrel6XAutosaplerMetrics.h"
 #include "ostrel64/records/RackRecords.h"
 #include "platform/files/whole_file.h"
@@ -91,6 +92,14 @@ TStartFiles MakeStartFiles() {
   return made;
 }
 
+void MakeStartFiles(std::promise<TStartFiles>& made) {
+  try {
+    made.set_value(MakeStartFiles());
+  } catch (...) {
+    made.set_exception(std::current_exception());
+  }
+}
+
 }  // namespace
 
 int RunMixora(int argc, char** argv) {
@@ -111,22 +120,30 @@ int RunMixora(int argc, char** argv) {
     return 0;
   }
 
+  // Checked before anything is written.
+  if (const std::string reason = NoDisplayReason(); !reason.empty()) {
+    Fail(reason);
+    return 2;
+  }
   platform::memory::StartupHeap heap(kStartupHeap);  // first: the threads below allocate from it
   // The fonts are read and the painting threads made meanwhile (the longest of these, so
   // begun first).
   TStartupPreload preload;
   // The toolkit's code is mapped meanwhile, instead of a page fault at each piece first run.
-  std::jthread codeAhead([] { platform::memory::MapCodeAhead(kStartupLibraries); });
-  if (const std::string reason = NoDisplayReason(); !reason.empty()) {
-    Fail(reason);
-    return 2;
-  }
-  // The folders, the trace and the default platen file are made meanwhile too; the window
-  // (whose worker reads that file) waits for them.
-  std::future<TStartFiles> files = std::async(std::launch::async, MakeStartFiles);
+  // The folders, the trace and the default platen file are made meanwhile too, on a thread
+  // that this one starts (each thread started costs its starter a fraction of a millisecond);
+  // the window (whose worker reads that file) waits for them.
+  std::promise<TStartFiles> filesMade;
+  std::future<TStartFiles> files = filesMade.get_future();
+  std::jthread codeAhead([made = std::move(filesMade)]() mutable {
+    std::jthread making([made = std::move(made)]() mutable { MakeStartFiles(made); });
+    platform::memory::MapCodeAhead(kStartupLibraries);
+  });
 
   QApplication app(argc, argv);
   preload.ApplicationMade();
+  // The toolkit's style, with the frame of the pages drawn faster.
+  QApplication::setStyle(new ui::TFrameStyle(QApplication::style()->name()));
   const TStartFiles made = files.get();
   if (!made.Error.empty()) {
     Fail(made.Error);

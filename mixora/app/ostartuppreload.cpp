@@ -1,6 +1,7 @@
 #include "mixora/app/ostartuppreload.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QImageReader>
 #include <QThreadPool>
 
@@ -9,6 +10,12 @@
 #include "platform/fonts/font_configuration.h"
 
 namespace mixora::app {
+namespace {
+
+// The picture the style draws group boxes from: the Setup page shows two at the start.
+constexpr const char* kStylePicture = ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png";
+
+}  // namespace
 
 TStartupPreload::TStartupPreload() {
   std::promise<std::string> fonts;
@@ -26,8 +33,11 @@ TStartupPreload::TStartupPreload() {
     // Each task finds no idle thread yet, so each makes one; they stay for later paints.
     for (int i = 0; i < threads; ++i) pool->start([] {});
     // The image readers are found and loaded once per process; the style draws some frames
-    // from pictures, so the first paint would otherwise load them.
+    // from pictures, so the first paint would otherwise load them. One of those pictures
+    // read here brings in the decoder's code and tables as well (half the cost of the first
+    // one read).
     (void)QImageReader::supportedImageFormats();
+    (void)QImage(QString::fromLatin1(kStylePicture));
   });
 }
 

@@ -3,7 +3,7 @@
 // (most of the cost of the first text drawn) and, once the application object exists, the
 // toolkit's list of fonts made from it; the toolkit's painting threads are started
 // (painting hands every tall fill to a pool of threads, which it would otherwise make in the
-// middle of the first paint) and its image readers loaded.
+// middle of the first paint) and its image readers loaded, with a first picture read.
 //
 //   TStartupPreload preload;     // reading the fonts begins
 //   QApplication app(argc, argv);
