@@ -1,13 +1,19 @@
-// The program's style draws the frame of tabbed pages from a small picture of it: the pixels
-// must be the base style's own, at any size, tab position, state and palette, and where it
-// cannot know that (another style, a scaled painter) the base style draws.
+// The program's style draws the frames of tabbed pages and group boxes from a small picture
+// of each: the pixels must be the base style's own, at any size, tab position, state and
+// palette, and where it cannot know that (another style, a scaled painter) the base style
+// draws.
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QGroupBox>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -19,9 +25,9 @@ namespace {
 
 using ui::TFrameStyle;
 
-// The tabbed pages drawn by `style` over a backdrop of colours (the frame's translucent
-// pixels show any difference of blending), through a painter scaled by `scale`.
-QImage Render(QTabWidget& pages, QStyle* style, qreal scale = 1) {
+// The widget drawn by `style` over a backdrop of colours (the frame's translucent pixels show
+// any difference of blending), through a painter scaled by `scale`.
+QImage Render(QWidget& pages, QStyle* style, qreal scale = 1) {
   pages.setStyle(style);
   QImage image((pages.size() * scale), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
@@ -106,6 +112,59 @@ TEST(FrameStyle, LeavesToTheBaseStyleWhatItCannotKnow) {
     TFrameStyle style{QLatin1String(row.base)};
     EXPECT_EQ(Render(*pages, &style, row.scale), want);
     EXPECT_EQ(style.SampledFrames(), 0);
+  }
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return largest;
+}
+
+// The base style stretches its own picture of the frame where this style copies the small
+// one as drawn: blending rounds either way, by one step of a colour at most.
+TEST(FrameStyle, DrawsTheBaseStylesGroupBoxWithinOneStep) {
+  struct Row {
+    const char* name;
+    QString title;
+    bool checkable;
+    bool table;  // a child that paints itself whole, so the box is painted around it
+    QSize size;
+    bool sampled;
+  } const rows[] = {
+      {"titled", QStringLiteral("Mix Settings"), false, true, QSize(386, 399), true},
+      {"titled, no child", QStringLiteral("Sampler Setup"), false, false, QSize(386, 192), true},
+      {"untitled", QString(), false, false, QSize(200, 150), true},
+      {"checkable", QStringLiteral("Options"), true, false, QSize(300, 180), true},
+      {"lower than its picture", QStringLiteral("Low"), false, false, QSize(300, 40), false},
+  };
+  std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+  ASSERT_TRUE(fusion);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QGroupBox box(row.title);
+    box.setCheckable(row.checkable);
+    auto* layout = new QVBoxLayout(&box);
+    if (row.table) layout->addWidget(new QTableWidget(3, 2));
+    box.resize(row.size);
+    box.setAttribute(Qt::WA_DontShowOnScreen);
+    box.show();
+    const QImage want = Render(box, fusion.get());
+    TFrameStyle style(QStringLiteral("fusion"));
+    const QImage got = Render(box, &style);
+    EXPECT_EQ(style.SampledFrames(), row.sampled ? 1 : 0);
+    if (const int difference = LargestDifference(got, want); difference > 1) {
+      std::string name = std::string("group-") + row.name;
+      std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ','; }, '-');
+      ADD_FAILURE() << "differs by " << difference << ": " << SaveImage(want, name + "-base") << " "
+                    << SaveImage(got, name);
+    }
   }
 }
 
