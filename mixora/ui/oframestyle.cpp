@@ -77,7 +77,9 @@ class TPicture {
 
   // The pixels of the frame that picture column `x` stands for, along a frame of `width`
   // pixels from `left`: first pixel and count. Rows likewise.
-  std::pair<int, int> ColumnSpan(int x, int left, int width) const { return Span(x, left, width, kEdge, kPictureWidth); }
+  std::pair<int, int> ColumnSpan(int x, int left, int width) const {
+    return Span(x, left, width, kEdge, kPictureWidth);
+  }
   std::pair<int, int> RowSpan(int y, int top, int height) const {
     return Span(y, top, height, top_, image_.height());
   }
@@ -171,8 +173,8 @@ TFrameStyle::TFrameStyle(const QString& baseKey) : QProxyStyle(baseKey) {}
 
 void TFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
-  if ((element == PE_FrameTabWidget || element == PE_FrameGroupBox) && DrawFromPicture(element, option, painter, widget))
-    return;
+  const bool frame = element == PE_FrameTabWidget || element == PE_FrameGroupBox;
+  if (frame && DrawFromPicture(element, option, painter, widget)) return;
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
@@ -181,7 +183,8 @@ bool TFrameStyle::DrawFromPicture(PrimitiveElement element, const QStyleOption* 
   // Only for the style whose frames are known to be flat (another may mark the selected tab
   // on a page's frame, or shade it), and where the pixels drawn are the picture's: no
   // scaling, no translucency, plain blending.
-  if (!option || !painter || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return false;
+  if (!option || !painter) return false;
+  if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) return false;
   if (painter->deviceTransform().type() > QTransform::TxTranslate || painter->opacity() != 1.0 ||
       painter->compositionMode() != QPainter::CompositionMode_SourceOver || !painter->device() ||
       painter->device()->devicePixelRatio() != 1.0)
