@@ -176,12 +176,23 @@ TEST_F(CommandsTest, NewGivesTheTitleTheSetupPageAndTheFiveDefaultRacks) {
   EXPECT_NE(platen, "<Unknown>");
 }
 
-TEST_F(CommandsTest, TheDemoWorksheetNamesItsPlaten) {
+// What the README's first command shows a new user: the shipped worksheet on the demo
+// instrument, every rack of a type the instrument has, mix settings and positions to use.
+TEST_F(CommandsTest, TheDemoWorksheetOpensReadyToRun) {
   auto w = Start({"-demo", DEMO_WORKSHEET});
   ASSERT_NE(w->Worksheet(), nullptr);
   const QString platen = w->findChild<QLineEdit*>("editPlatenType")->text();
   EXPECT_FALSE(platen.isEmpty());
   EXPECT_NE(platen, "<Unknown>");
+  const mixora::TWorksheet& ws = *w->Worksheet();
+  ASSERT_GT(ws.RackCount(), 0);
+  for (int i = 1; i <= ws.RackCount(); ++i) {
+    const mixora::TRackType* type = w->Worker()->Link().RackTypes().FindByGuid(ws.GetRack(i)->Guid);
+    ASSERT_NE(type, nullptr) << "rack " << i;
+    EXPECT_GT(type->NumberOfTubes(), 0) << "rack " << i << " is " << type->GetCaption();
+  }
+  EXPECT_GT(ws.MixSettings[3], 0);  // the diluent rate
+  EXPECT_NE(ws.GetEnabledPositionsText(), "None");
 }
 
 // Events 100 to 306 from one table, through a fake view of the worker.
