@@ -137,11 +137,15 @@ TEST(FrameStyle, DrawsTheBaseStylesGroupBoxWithinOneStep) {
     bool table;  // a child that paints itself whole, so the box is painted around it
     QSize size;
     bool sampled;
+    bool flat = false;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
   } const rows[] = {
       {"titled", QStringLiteral("Mix Settings"), false, true, QSize(386, 399), true},
       {"titled, no child", QStringLiteral("Sampler Setup"), false, false, QSize(386, 192), true},
       {"untitled", QString(), false, false, QSize(200, 150), true},
       {"checkable", QStringLiteral("Options"), true, false, QSize(300, 180), true},
+      {"right to left", QStringLiteral("Options"), true, false, QSize(300, 180), true, false, Qt::RightToLeft},
+      {"flat", QStringLiteral("Flat"), false, false, QSize(300, 180), true, true},
       {"lower than its picture", QStringLiteral("Low"), false, false, QSize(300, 40), false},
   };
   std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
@@ -150,6 +154,8 @@ TEST(FrameStyle, DrawsTheBaseStylesGroupBoxWithinOneStep) {
     SCOPED_TRACE(row.name);
     QGroupBox box(row.title);
     box.setCheckable(row.checkable);
+    box.setFlat(row.flat);
+    box.setLayoutDirection(row.direction);
     auto* layout = new QVBoxLayout(&box);
     if (row.table) layout->addWidget(new QTableWidget(3, 2));
     box.resize(row.size);
