@@ -92,7 +92,7 @@ TStartFiles MakeStartFiles() {
   return made;
 }
 
-void MakeStartFiles(std::promise<TStartFiles>& made) {
+void MakeStartFilesInto(std::promise<TStartFiles>& made) {
   try {
     made.set_value(MakeStartFiles());
   } catch (...) {
@@ -136,13 +136,13 @@ int RunMixora(int argc, char** argv) {
   std::promise<TStartFiles> filesMade;
   std::future<TStartFiles> files = filesMade.get_future();
   std::jthread codeAhead([made = std::move(filesMade)]() mutable {
-    std::jthread making([made = std::move(made)]() mutable { MakeStartFiles(made); });
+    std::jthread making([made = std::move(made)]() mutable { MakeStartFilesInto(made); });
     platform::memory::MapCodeAhead(kStartupLibraries);
   });
 
   QApplication app(argc, argv);
   preload.ApplicationMade();
-  // The toolkit's style, with the frame of the pages drawn faster.
+  // The toolkit's style, with the frames of pages and group boxes drawn faster.
   QApplication::setStyle(new ui::TFrameStyle(QApplication::style()->name()));
   const TStartFiles made = files.get();
   if (!made.Error.empty()) {

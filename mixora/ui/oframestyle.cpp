@@ -36,7 +36,8 @@ void FillInBands(QPainter& painter, const QRect& rect, const QColor& colour) {
     painter.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBandRows, rect.bottom() - y + 1)), colour);
 }
 
-// A rectangle of the picture drawn into `target`, stretched where the sizes differ, in bands.
+// A rectangle of the picture stretched over `target`; one row stretched down a side goes in
+// bands.
 void DrawInBands(QPainter& painter, const QRect& target, const QImage& picture, const QRect& source) {
   if (target.isEmpty()) return;
   if (source.height() != 1) {
